@@ -1,0 +1,111 @@
+#include "container/allocation_tables.h"
+
+#include <algorithm>
+#include <bit>
+#include <vector>
+
+#include "container/block_reader.h"
+#include "container/chain_guard.h"
+#include "driver/fatal.h"
+
+namespace skavn {
+
+static_assert(std::endian::native == std::endian::little,
+              "tables are read straight from the file's little-endian bytes");
+
+namespace {
+
+int32_t EntriesPerBlock(const ContainerState& state) { return state.header.BlockSize() / 4; }
+
+uint8_t* EntryBytes(std::vector<int32_t>& table, int64_t entry) {
+  return reinterpret_cast<uint8_t*>(table.data() + entry);
+}
+
+// A BAT block fills the entries from index * EntriesPerBlock on. The table has room for the
+// blocks that describe blocks within the file; one beyond it could only describe blocks past
+// the end, and is neither read nor stored.
+void ReadBatBlock(ContainerState& state, int64_t index, int32_t block, int32_t minLen) {
+  int64_t first = index * EntriesPerBlock(state);
+  if (first + EntriesPerBlock(state) > static_cast<int64_t>(state.bat.size())) return;
+  ReadBigBlock(state, EntryBytes(state.bat, first), block, state.header.BlockSize(), minLen);
+}
+
+// Returns the number of BAT blocks gathered.
+int64_t ReadHeaderSlots(ContainerState& state) {
+  const CompoundHeader& header = state.header;
+  int32_t count = header.BatBlockCount();
+  int32_t i = 0;
+  do {
+    int32_t minLen = i + 1 == count ? 4 : header.BlockSize();
+    ReadBatBlock(state, i, header.BatSlot(i), minLen);
+    ++i;
+  } while (i != count && i != kHeaderBatSlots);
+  return i;
+}
+
+void ReadXbatChain(ContainerState& state, int64_t i) {
+  const CompoundHeader& header = state.header;
+  int32_t perBlock = EntriesPerBlock(state);
+  int32_t blockSize = header.BlockSize();
+  int32_t count = header.BatBlockCount();
+  std::vector<int32_t> scratch(static_cast<size_t>(perBlock));
+  ChainGuard guard(state.BlocksHeld());
+  int32_t x = header.FirstXbatBlock();
+  for (int32_t k = 1; k <= header.XbatBlockCount(); ++k) {
+    if (x < 0) break;
+    guard.BeforeRead();
+    int32_t minLen = k == header.XbatBlockCount() ? 4 : blockSize;
+    ReadBigBlock(state, EntryBytes(scratch, 0), x, blockSize, minLen);
+    for (int32_t j = 0; i < count && j < perBlock - 1; ++j, ++i) {
+      if (scratch[static_cast<size_t>(j)] < 0) Fatal("invalid BAT number");
+      int32_t needed = static_cast<int32_t>(std::min<int64_t>(4 * (count - i), blockSize));
+      ReadBatBlock(state, i, scratch[static_cast<size_t>(j)], needed);
+    }
+    x = scratch[static_cast<size_t>(perBlock - 1)];
+  }
+}
+
+void ReadSbatChain(ContainerState& state) {
+  const CompoundHeader& header = state.header;
+  int32_t count = header.SbatBlockCount();
+  if (count <= 0) return;
+  int32_t perBlock = EntriesPerBlock(state);
+  state.sbatSlots = int64_t{count} * perBlock;
+  ChainGuard guard(state.BlocksHeld());
+  int32_t s = header.FirstSbatBlock();
+  for (int32_t k = 1; k <= count; ++k) {
+    if (s < 0) break;
+    guard.BeforeRead();
+    // The table grows with what the chain holds, not with what the header claims.
+    int64_t first = static_cast<int64_t>(state.sbat.size());
+    state.sbat.resize(state.sbat.size() + static_cast<size_t>(perBlock), kUnreadEntry);
+    int32_t minLen = k == count ? 4 : header.BlockSize();
+    ReadBigBlock(state, EntryBytes(state.sbat, first), s, header.BlockSize(), minLen);
+    s = NextBigBlock(state, s);
+  }
+}
+
+}  // namespace
+
+void LoadBat(ContainerState& state) {
+  // Entries for every block that starts within the file, with room for one block to spare.
+  int64_t capacity = state.bigBlockCount + EntriesPerBlock(state);
+  state.bat.assign(static_cast<size_t>(capacity), kUnreadEntry);
+  int64_t gathered = ReadHeaderSlots(state);
+  ReadXbatChain(state, gathered);
+  ReadSbatChain(state);
+}
+
+int32_t NextBigBlock(const ContainerState& state, int32_t block) {
+  if (block < 0 || block >= static_cast<int64_t>(state.bat.size())) return -1;
+  return state.bat[static_cast<size_t>(block)];
+}
+
+int32_t NextSmallBlock(const ContainerState& state, int32_t block) {
+  if (block < 0) return -1;
+  if (block < static_cast<int64_t>(state.sbat.size()))
+    return state.sbat[static_cast<size_t>(block)];
+  return block < state.sbatSlots ? kUnreadEntry : -1;
+}
+
+}  // namespace skavn

@@ -1,0 +1,56 @@
+#include "container/block_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "container/hex_text.h"
+#include "driver/fatal.h"
+
+namespace skavn {
+
+namespace {
+
+// Messages show the low 32 bits of a byte position.
+std::string PositionText(int64_t position) {
+  return HexText(static_cast<int32_t>(static_cast<uint32_t>(position)));
+}
+
+}  // namespace
+
+void ReadAt(ContainerState& state, uint8_t* buffer, int64_t position, int32_t maxLen,
+            int32_t minLen) {
+  int64_t count = std::min<int64_t>(maxLen, state.fileSize - position);
+  if (count < minLen) Fatal("Reading beyound end of file.");
+  std::memset(buffer, kUnreadFill, static_cast<size_t>(maxLen));
+
+  SourceStream& source = *state.source;
+  if (source.Position() != position) source.Seek(position);
+  if (source.Status() != 0) {
+    Fatal("Seek error: " + PositionText(position) + ", rc=" + std::to_string(source.Status()));
+  }
+  source.Read(buffer, count);
+  if (source.Status() != 0) {
+    Fatal("Block read error:" + PositionText(position) + ",l=" + std::to_string(count));
+  }
+}
+
+void ReadBigBlock(ContainerState& state, uint8_t* buffer, int32_t block, int32_t maxLen,
+                  int32_t minLen) {
+  int64_t position = (int64_t{block} + 1) * state.header.BlockSize();
+  ReadAt(state, buffer, position, maxLen, minLen);
+}
+
+void ReadSmallBlock(ContainerState& state, uint8_t* buffer, int32_t block, int32_t maxLen,
+                    int32_t minLen) {
+  std::memset(buffer, kUnreadFill, static_cast<size_t>(maxLen));
+  if (block < 0) Fatal("Invalid small block number:" + HexText(block));
+  int64_t offset = int64_t{block} << state.header.MiniSectorShift();
+  int64_t remaining = static_cast<int64_t>(state.smallBlockStream.size()) - offset;
+  if (remaining < 0) Fatal("Small block read behind end of stream");
+  int64_t count = std::min<int64_t>(remaining, maxLen);
+  if (count < minLen) Fatal("Small block read behind end of stream");
+  std::memcpy(buffer, state.smallBlockStream.data() + offset, static_cast<size_t>(count));
+}
+
+}  // namespace skavn

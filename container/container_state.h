@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "container/header.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "platform/source_stream.h"
+
+namespace skavn {
+
+// All state of the open container; one instance per run.
+struct ContainerState {
+  ContainerState(Platform& platform, Console& console) : platform(platform), console(console) {}
+
+  Platform& platform;
+  Console& console;
+  std::unique_ptr<SourceStream> source;
+  // Taken once, right after the source was opened.
+  int64_t fileSize = 0;
+  CompoundHeader header;
+  int64_t bigBlockCount = 0;
+  // Next big block of each big block; every negative number ends a chain.
+  std::vector<int32_t> bat;
+  // Next small block of each small block, as far as the SBAT chain filled it.
+  std::vector<int32_t> sbat;
+  // The slots that the header's SbatBlockCount announces.
+  int64_t sbatSlots = 0;
+  // The root entry's data: the source of every small block.
+  std::vector<uint8_t> smallBlockStream;
+  // Never empty and ends with a separator character.
+  std::string targetDirectory;
+
+  // The blocks the file holds: every whole block behind the header and a last partial one.
+  int64_t BlocksHeld() const { return bigBlockCount + 1; }
+};
+
+}  // namespace skavn

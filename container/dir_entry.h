@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace skavn {
+
+// The link value of a missing sibling or child.
+inline constexpr int32_t kNoEntry = -1;
+
+inline constexpr int kDirEntrySize = 128;
+inline constexpr int kNameFieldSize = 64;
+
+enum EntryType : uint8_t { kStorage = 1, kStream = 2, kRootEntry = 5 };
+
+// A view of one 128-byte directory record as read from the file; nothing is converted or
+// checked when the record is loaded.
+class DirEntry {
+ public:
+  explicit DirEntry(const uint8_t* record) : record_(record) {}
+
+  // The name field: 64 bytes of UTF-16 little-endian units, followed in the record by the
+  // name length, whose low byte ends the decoding of a 64-byte name.
+  const uint8_t* NameBytes() const { return record_; }
+  uint16_t StoredNameLength() const { return U16(0x40); }
+  // A stored length above the name field's 64 bytes is read as 64.
+  int NameLength() const {
+    int length = StoredNameLength();
+    return length > kNameFieldSize ? kNameFieldSize : length;
+  }
+  uint8_t Type() const { return record_[0x42]; }
+  int32_t LeftSibling() const { return I32(0x44); }
+  int32_t RightSibling() const { return I32(0x48); }
+  int32_t Child() const { return I32(0x4C); }
+  int64_t ModificationTime() const {
+    uint64_t low = static_cast<uint32_t>(I32(0x6C));
+    uint64_t high = static_cast<uint32_t>(I32(0x70));
+    return static_cast<int64_t>(high << 32 | low);
+  }
+  int32_t StartBlock() const { return I32(0x74); }
+  int32_t Size() const { return I32(0x78); }
+
+ private:
+  uint16_t U16(int offset) const {
+    return static_cast<uint16_t>(record_[offset] | record_[offset + 1] << 8);
+  }
+  int32_t I32(int offset) const {
+    uint32_t value = static_cast<uint32_t>(record_[offset]) |
+                     static_cast<uint32_t>(record_[offset + 1]) << 8 |
+                     static_cast<uint32_t>(record_[offset + 2]) << 16 |
+                     static_cast<uint32_t>(record_[offset + 3]) << 24;
+    return static_cast<int32_t>(value);
+  }
+
+  const uint8_t* record_;
+};
+
+}  // namespace skavn

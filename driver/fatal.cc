@@ -1,0 +1,9 @@
+#include "driver/fatal.h"
+
+#include <utility>
+
+namespace skavn {
+
+void Fatal(std::string message) { throw FatalError{std::move(message)}; }
+
+}  // namespace skavn

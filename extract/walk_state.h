@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace skavn {
+
+// The state that every level of the directory walk shares.
+struct WalkState {
+  // The storage being walked, relative to the target directory; each named storage adds its
+  // name and a separator.
+  std::string path;
+  // The EntryName of the entry being handled.
+  std::string name;
+  // Scratch: the companion's extension, or the separator that a storage adds to the path.
+  std::string ext;
+  // The piece size in which the current stream is copied.
+  int32_t blockSize = 0;
+  // One block of either kind; receives stream heads and every piece that is copied.
+  std::vector<uint8_t> copyBuffer;
+  // The buffers lent to the main and the companion output of each export, made once.
+  std::vector<uint8_t> mainBuffer;
+  std::vector<uint8_t> companionBuffer;
+  // Scratch for building one listing line.
+  std::string line;
+};
+
+}  // namespace skavn

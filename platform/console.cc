@@ -1,0 +1,26 @@
+#include "platform/console.h"
+
+#include "platform/runtime_error.h"
+
+namespace skavn {
+
+namespace {
+constexpr size_t kConsoleBufferSize = 64 * 1024;
+}  // namespace
+
+Console::Console(Platform& platform) : platform_(platform) { buffer_.reserve(kConsoleBufferSize); }
+
+void Console::WriteLine(std::string_view text) {
+  buffer_.append(text);
+  buffer_.append(platform_.LineEnd());
+  if (buffer_.size() >= kConsoleBufferSize) Flush();
+}
+
+void Console::Flush() {
+  if (buffer_.empty()) return;
+  bool written = platform_.WriteStandardOutput(buffer_);
+  buffer_.clear();
+  if (!written) throw RuntimeError{kRuntimeErrorWriteFailed};
+}
+
+}  // namespace skavn

@@ -1,0 +1,142 @@
+// The Linux variant of the system layer: POSIX files, "/" as the only separator, LF line ends.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "platform/packed_time.h"
+#include "platform/platform.h"
+
+namespace skavn {
+
+namespace {
+
+IoResult WriteError(int error) {
+  return error == ENOSPC || error == EDQUOT ? IoResult::kDiskFull : IoResult::kFailed;
+}
+
+IoResult WriteAll(int fd, const uint8_t* data, size_t length) {
+  while (length > 0) {
+    ssize_t written = ::write(fd, data, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return WriteError(errno);
+    }
+    if (written == 0) return IoResult::kDiskFull;
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
+  return IoResult::kOk;
+}
+
+timespec ModificationTime(PackedDateTime time) {
+  timespec spec{};
+  spec.tv_sec = static_cast<time_t>(PackedToUnixSeconds(time));
+  return spec;
+}
+
+class PosixSourceFile final : public RandomAccessFile {
+ public:
+  explicit PosixSourceFile(int fd) : fd_(fd) {}
+  ~PosixSourceFile() override { ::close(fd_); }
+
+  int64_t Size() override {
+    off_t end = ::lseek(fd_, 0, SEEK_END);
+    return end < 0 ? -1 : static_cast<int64_t>(end);
+  }
+
+  int64_t Read(int64_t offset, uint8_t* buffer, int64_t length) override {
+    for (;;) {
+      ssize_t got = ::pread(fd_, buffer, static_cast<size_t>(length), static_cast<off_t>(offset));
+      if (got >= 0) return got;
+      if (errno != EINTR) return -1;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixOutputFile final : public WritableFile {
+ public:
+  explicit PosixOutputFile(int fd) : fd_(fd) {}
+  ~PosixOutputFile() override { Close(); }
+
+  IoResult Write(const uint8_t* data, size_t length) override {
+    return WriteAll(fd_, data, length);
+  }
+
+  IoResult Close() override {
+    if (fd_ < 0) return IoResult::kOk;
+    int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0 || errno == EINTR ? IoResult::kOk : WriteError(errno);
+  }
+
+ private:
+  int fd_;
+};
+
+class LinuxPlatform final : public Platform {
+ public:
+  LinuxPlatform() {
+    // A closed pipe on standard output must end the run with its report, not by a signal.
+    ::signal(SIGPIPE, SIG_IGN);
+  }
+
+  std::unique_ptr<RandomAccessFile> OpenSource(const std::string& path) override {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+      ::close(fd);
+      return nullptr;
+    }
+    return std::make_unique<PosixSourceFile>(fd);
+  }
+
+  std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixOutputFile>(fd);
+  }
+
+  MakeDirResult MakeDirectory(const std::string& path) override {
+    if (::mkdir(path.c_str(), 0777) == 0) return MakeDirResult::kMade;
+    return errno == ENOENT ? MakeDirResult::kParentMissing : MakeDirResult::kFailed;
+  }
+
+  void SetFileTime(const std::string& path, PackedDateTime time) override {
+    if (time == 0) return;
+    timespec times[2] = {{0, UTIME_OMIT}, ModificationTime(time)};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+  }
+
+  // Linux keeps the times that the file system gives a new directory.
+  void SetDirTime(const std::string&, PackedDateTime) override {}
+
+  bool WriteStandardOutput(std::string_view bytes) override {
+    return WriteAll(STDOUT_FILENO, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) ==
+           IoResult::kOk;
+  }
+
+  void WriteStandardError(std::string_view bytes) override {
+    WriteAll(STDERR_FILENO, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
+
+  char Separator() const override { return '/'; }
+  bool IsSeparator(char c) const override { return c == '/'; }
+  std::string_view LineEnd() const override { return "\n"; }
+};
+
+}  // namespace
+
+Platform& SystemPlatform() {
+  static LinuxPlatform platform;
+  return platform;
+}
+
+}  // namespace skavn

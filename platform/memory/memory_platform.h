@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace skavn {
+
+// The system layer in memory: sources come from byte buffers, and output files, directories
+// and times go into an in-memory tree. Tests and the fuzzer run the core over it unchanged.
+class MemoryPlatform final : public Platform {
+ public:
+  struct Node {
+    bool isDirectory = false;
+    std::vector<uint8_t> contents;
+    PackedDateTime time = 0;
+  };
+
+  // Paths are kept with "/" separators and without "." parts; "" is the current directory.
+  static std::string Normalize(const std::string& path);
+
+  void AddFile(const std::string& path, std::vector<uint8_t> contents);
+  void AddDirectory(const std::string& path);
+  // The node at a path, or nullptr.
+  const Node* Find(const std::string& path) const;
+  const std::map<std::string, Node>& Nodes() const { return nodes_; }
+
+  const std::string& StandardOutput() const { return standardOutput_; }
+  const std::string& StandardError() const { return standardError_; }
+  // How often the source's bytes were fetched from the "disk".
+  int64_t SourceReads() const { return sourceReads_; }
+
+  // Failures to simulate: writes beyond this many bytes of output fail as on a full disk.
+  void FailWritesAfter(int64_t bytes) { writeLimit_ = bytes; }
+  void FailStandardOutput() { standardOutputFails_ = true; }
+
+  std::unique_ptr<RandomAccessFile> OpenSource(const std::string& path) override;
+  std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override;
+  MakeDirResult MakeDirectory(const std::string& path) override;
+  void SetFileTime(const std::string& path, PackedDateTime time) override;
+  void SetDirTime(const std::string& path, PackedDateTime time) override;
+  bool WriteStandardOutput(std::string_view bytes) override;
+  void WriteStandardError(std::string_view bytes) override;
+  char Separator() const override { return '/'; }
+  bool IsSeparator(char c) const override { return c == '/'; }
+  std::string_view LineEnd() const override { return "\n"; }
+
+ private:
+  class Source;
+  class Output;
+
+  bool IsDirectory(const std::string& normalized) const;
+  static std::string Parent(const std::string& normalized);
+
+  std::map<std::string, Node> nodes_;
+  std::string standardOutput_;
+  std::string standardError_;
+  int64_t sourceReads_ = 0;
+  int64_t bytesWritten_ = 0;
+  int64_t writeLimit_ = -1;
+  bool standardOutputFails_ = false;
+};
+
+}  // namespace skavn

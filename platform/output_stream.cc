@@ -1,0 +1,64 @@
+#include "platform/output_stream.h"
+
+#include <cstring>
+
+#include "platform/stream_status.h"
+
+namespace skavn {
+
+namespace {
+
+int32_t StatusOf(IoResult result) {
+  switch (result) {
+    case IoResult::kOk:
+      return kStreamOk;
+    case IoResult::kDiskFull:
+      return kStreamWriteShort;
+    case IoResult::kFailed:
+      break;
+  }
+  return kStreamAccessError;
+}
+
+}  // namespace
+
+OutputStream::OutputStream(Platform& platform, const std::string& path,
+                           std::vector<uint8_t>& buffer)
+    : file_(platform.CreateOutput(path)), buffer_(buffer) {
+  if (!file_) {
+    status_ = kStreamOpenError;
+    return;
+  }
+  if (buffer_.size() < kBufferSize) buffer_.resize(kBufferSize);
+}
+
+OutputStream::~OutputStream() {
+  if (file_) file_->Close();
+}
+
+void OutputStream::Write(const uint8_t* data, size_t length) {
+  if (status_ != kStreamOk) return;
+  if (fill_ + length > kBufferSize) {
+    WriteOut(buffer_.data(), fill_);
+    fill_ = 0;
+    if (length >= kBufferSize) return WriteOut(data, length);
+  }
+  std::memcpy(buffer_.data() + fill_, data, length);
+  fill_ += length;
+}
+
+void OutputStream::Close() {
+  if (!file_) return;
+  if (status_ == kStreamOk && fill_ > 0) WriteOut(buffer_.data(), fill_);
+  fill_ = 0;
+  IoResult closed = file_->Close();
+  file_.reset();
+  if (status_ == kStreamOk) status_ = StatusOf(closed);
+}
+
+void OutputStream::WriteOut(const uint8_t* data, size_t length) {
+  if (status_ != kStreamOk || length == 0) return;
+  status_ = StatusOf(file_->Write(data, length));
+}
+
+}  // namespace skavn

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace skavn {
+
+// A date in the high word and a time in the low word, two-second resolution, fields in UTC.
+// 0 stands for no known time.
+using PackedDateTime = uint32_t;
+
+// What a system write or close came to; the streams turn it into their status codes.
+enum class IoResult { kOk, kFailed, kDiskFull };
+
+// A source file opened read-only, without restricting other readers or writers.
+class RandomAccessFile {
+ public:
+  virtual ~RandomAccessFile() = default;
+  // The size in bytes, or -1 when the system cannot tell.
+  virtual int64_t Size() = 0;
+  // Reads up to `length` bytes at `offset`: the number read, 0 at the end of the file, -1 on
+  // failure.
+  virtual int64_t Read(int64_t offset, uint8_t* buffer, int64_t length) = 0;
+};
+
+// A file created for writing; an existing file of that name is replaced.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  // Writes all of `data`, going on after short writes until done or failed.
+  virtual IoResult Write(const uint8_t* data, size_t length) = 0;
+  virtual IoResult Close() = 0;
+};
+
+enum class MakeDirResult { kMade, kParentMissing, kFailed };
+
+// Everything the program asks of the operating system. Each system has one implementation,
+// chosen by the build; nothing outside platform/ includes a system header.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // nullptr when the file cannot be opened or is no regular file.
+  virtual std::unique_ptr<RandomAccessFile> OpenSource(const std::string& path) = 0;
+  // nullptr when the file cannot be created.
+  virtual std::unique_ptr<WritableFile> CreateOutput(const std::string& path) = 0;
+  // Creates one directory level.
+  virtual MakeDirResult MakeDirectory(const std::string& path) = 0;
+  // Sets the last-modification time of an existing file; 0 and failures leave it alone.
+  virtual void SetFileTime(const std::string& path, PackedDateTime time) = 0;
+  // Gives a directory its times where the system does that; elsewhere it does nothing.
+  virtual void SetDirTime(const std::string& path, PackedDateTime time) = 0;
+
+  // Writes bytes to standard output; false when the system refuses them.
+  virtual bool WriteStandardOutput(std::string_view bytes) = 0;
+  virtual void WriteStandardError(std::string_view bytes) = 0;
+
+  // The separator that the program appends to paths.
+  virtual char Separator() const = 0;
+  // Whether a character separates directories in this system's paths.
+  virtual bool IsSeparator(char c) const = 0;
+  virtual std::string_view LineEnd() const = 0;
+};
+
+// The variant that the build chose for this system.
+Platform& SystemPlatform();
+
+}  // namespace skavn

@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "container/allocation_tables.h"
+#include "container/block_reader.h"
+#include "tests/support/compound_file_writer.h"
+#include "tests/support/loaded_container.h"
+
+namespace skavn {
+namespace {
+
+using testing::BuildCompoundFile;
+using testing::CompoundFile;
+using testing::FatalMessageOf;
+using testing::HeaderU32;
+using testing::LoadedContainer;
+using testing::PatternBytes;
+using testing::RootEntry;
+using testing::StreamEntry;
+
+int32_t TableEntry(const std::vector<uint8_t>& bytes, int64_t offset) {
+  int32_t value;
+  std::memcpy(&value, bytes.data() + offset, 4);
+  return value;
+}
+
+// A root and streams of the given sizes, linked as one right chain.
+CompoundFile FileWithStreams(const std::vector<size_t>& sizes) {
+  std::vector<testing::EntrySpec> entries{RootEntry()};
+  std::vector<int32_t> children;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    entries.push_back(StreamEntry(u"S" + std::u16string(1, static_cast<char16_t>(u'a' + i)),
+                                  PatternBytes(sizes[i], static_cast<uint32_t>(i + 1))));
+    children.push_back(static_cast<int32_t>(i + 1));
+  }
+  testing::LinkAsRightChain(entries, 0, children);
+  return BuildCompoundFile(entries);
+}
+
+std::string LoadBatMessage(const CompoundFile& file) {
+  LoadedContainer container(file.bytes());
+  return FatalMessageOf([&] { LoadBat(container.state); });
+}
+
+TEST(LoadBat, TheCommonSmallDocument) {
+  CompoundFile file = FileWithStreams({100, 5000});
+  ASSERT_EQ(file.layout().fatSectors.size(), 1u);
+  LoadedContainer container(file.bytes());
+  LoadBat(container.state);
+  const ContainerState& state = container.state;
+  EXPECT_EQ(state.bat.size(), static_cast<size_t>(state.bigBlockCount + 128));
+  int64_t fat = file.SectorOffset(file.layout().fatSectors[0]);
+  for (int32_t i = 0; i < 128; ++i) {
+    ASSERT_EQ(state.bat[static_cast<size_t>(i)], TableEntry(file.bytes(), fat + 4 * i)) << i;
+  }
+  for (size_t i = 128; i < state.bat.size(); ++i) ASSERT_EQ(state.bat[i], kUnreadEntry);
+  int64_t miniFat = file.SectorOffset(file.layout().miniFatSectors[0]);
+  for (int32_t i = 0; i < 128; ++i) {
+    ASSERT_EQ(NextSmallBlock(state, i), TableEntry(file.bytes(), miniFat + 4 * i)) << i;
+  }
+  EXPECT_EQ(NextSmallBlock(state, 128), -1);
+  EXPECT_EQ(NextBigBlock(state, -2), -1);
+  EXPECT_EQ(NextBigBlock(state, static_cast<int32_t>(state.bat.size())), -1);
+}
+
+// A raw file: `sectors` sectors of pattern bytes, the last one a BAT block named in slot 0.
+CompoundFile FileWithBatBlockLast(int sectors) {
+  CompoundFile file = testing::RawCompoundFile();
+  for (int i = 0; i < sectors - 1; ++i) file.AppendSector(PatternBytes(512, 9 + i));
+  std::vector<int32_t> entries(128);
+  for (int32_t i = 0; i < 128; ++i) entries[static_cast<size_t>(i)] = 1000 + i;
+  int32_t bat = file.AppendTableSector(entries);
+  file.SetHeader(HeaderU32::kFatSectorCount, 1);
+  file.SetHeaderFatSlot(0, bat);
+  return file;
+}
+
+TEST(LoadBat, TheLastBatBlockNeedsOnlyItsFirstEntry) {
+  CompoundFile file = FileWithBatBlockLast(3);
+  int64_t bat = file.SectorOffset(2);
+  file.Truncate(bat + 4);
+  LoadedContainer container(file.bytes());
+  LoadBat(container.state);
+  EXPECT_EQ(container.state.bat[0], 1000);
+  for (size_t i = 1; i < 128; ++i) EXPECT_EQ(container.state.bat[i], kUnreadEntry) << i;
+
+  file.Truncate(bat + 3);
+  EXPECT_EQ(LoadBatMessage(file), "Reading beyound end of file.");
+}
+
+TEST(LoadBat, AHeaderSlotOfMinusOneTakesTheHeaderAsBatBlock) {
+  CompoundFile file = FileWithBatBlockLast(2);
+  file.SetHeaderFatSlot(0, -1);
+  LoadedContainer container(file.bytes());
+  LoadBat(container.state);
+  for (int32_t i = 0; i < 128; ++i) {
+    ASSERT_EQ(container.state.bat[static_cast<size_t>(i)], TableEntry(file.bytes(), 4 * i)) << i;
+  }
+}
+
+TEST(LoadBat, BatBlocksBeyondTheTablesCapacityAreNeitherReadNorStored) {
+  CompoundFile file = FileWithBatBlockLast(2);
+  file.SetHeader(HeaderU32::kFatSectorCount, 109);
+  for (int slot = 1; slot < 109; ++slot) file.SetHeaderFatSlot(slot, 99999);
+  EXPECT_EQ(LoadBatMessage(file), "");
+  file.SetHeader(HeaderU32::kFatSectorCount, 0);  // all 109 slots, each needing 512 bytes
+  EXPECT_EQ(LoadBatMessage(file), "");
+  file.SetHeaderFatSlot(0, 99999);  // the first BAT block always has its place
+  EXPECT_EQ(LoadBatMessage(file), "Reading beyound end of file.");
+}
+
+// Enough blocks that the BAT needs more than the header's 109 slots.
+CompoundFile FileNeedingXbat() {
+  CompoundFile file = FileWithStreams({112 * 128 * 512});
+  EXPECT_GT(file.layout().fatSectors.size(), 109u);
+  EXPECT_EQ(file.layout().difatSectors.size(), 1u);
+  return file;
+}
+
+TEST(LoadBat, TheXbatChainNamesTheBatBlocksBeyondTheHeader) {
+  CompoundFile file = FileNeedingXbat();
+  LoadedContainer container(file.bytes());
+  LoadBat(container.state);
+  const std::vector<int32_t>& chain = file.layout().entries[1].chain;
+  for (size_t k = 0; k + 1 < chain.size(); ++k) {
+    ASSERT_EQ(NextBigBlock(container.state, chain[k]), chain[k + 1]) << k;
+  }
+  EXPECT_EQ(NextBigBlock(container.state, chain.back()), -2);
+}
+
+TEST(LoadBat, XbatFaults) {
+  static const struct {
+    const char* what;
+    void (*damage)(CompoundFile&);
+    const char* message;
+  } kCases[] = {
+      {"needed XBAT entry negative", [](CompoundFile& f) { f.SetDifatEntry(0, 0, -1); },
+       "invalid BAT number"},
+      {"more XBAT blocks counted than linked",
+       [](CompoundFile& f) { f.SetHeader(HeaderU32::kDifatSectorCount, 3); }, ""},
+      {"XBAT block beyond the end of the file",
+       [](CompoundFile& f) { f.SetHeader(HeaderU32::kFirstDifatSector, 1 << 24); },
+       "Reading beyound end of file."},
+      {"circular XBAT chain under a huge count",
+       [](CompoundFile& f) {
+         f.SetDifatEntry(0, 127, f.layout().difatSectors[0]);
+         f.SetHeader(HeaderU32::kDifatSectorCount, INT32_MAX);
+       },
+       "Loop in block chain."},
+  };
+  CompoundFile sound = FileNeedingXbat();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    CompoundFile file = sound;
+    c.damage(file);
+    EXPECT_EQ(LoadBatMessage(file), c.message);
+  }
+}
+
+TEST(LoadBat, AMissingXbatChainLeavesTheLaterBatBlocksUnread) {
+  CompoundFile file = FileNeedingXbat();
+  file.SetHeader(HeaderU32::kFirstDifatSector, -2);
+  LoadedContainer container(file.bytes());
+  LoadBat(container.state);
+  EXPECT_EQ(container.state.bat[109 * 128], kUnreadEntry);
+  EXPECT_NE(container.state.bat[108 * 128], kUnreadEntry);
+}
+
+TEST(LoadBat, BatBlocksNamedInTheXbatNeedFourBytesForEachBlockStillToRead) {
+  CompoundFile sound = FileNeedingXbat();
+  const auto& fat = sound.layout().fatSectors;
+  int32_t count = static_cast<int32_t>(fat.size());
+  // Moves the BAT block `index` to a new last sector of the file and cuts that after `keep`.
+  auto moved = [&](int32_t index, int64_t keep) {
+    CompoundFile file = sound;
+    std::vector<uint8_t> block(file.bytes().begin() + file.SectorOffset(fat[index]),
+                               file.bytes().begin() + file.SectorOffset(fat[index]) + 512);
+    int32_t sector = file.AppendSector(block);
+    file.SetDifatEntry(0, index - 109, sector);
+    file.Truncate(file.SectorOffset(sector) + keep);
+    return LoadBatMessage(file);
+  };
+  EXPECT_EQ(moved(count - 1, 4), "");
+  EXPECT_EQ(moved(count - 1, 3), "Reading beyound end of file.");
+  EXPECT_EQ(moved(count - 2, 8), "");
+  EXPECT_EQ(moved(count - 2, 7), "Reading beyound end of file.");
+}
+
+// Streams enough for two SBAT blocks.
+CompoundFile FileWithTwoSbatBlocks() {
+  CompoundFile file = FileWithStreams({3000, 3000, 3000});
+  EXPECT_EQ(file.layout().miniFatSectors.size(), 2u);
+  return file;
+}
+
+TEST(LoadBat, TheSbatHoldsWhatItsChainFills) {
+  CompoundFile file = FileWithTwoSbatBlocks();
+  file.SetHeader(HeaderU32::kMiniFatSectorCount, 3);  // the chain ends after two
+  LoadedContainer container(file.bytes());
+  EXPECT_EQ(FatalMessageOf([&] { LoadBat(container.state); }), "");
+  const ContainerState& state = container.state;
+  EXPECT_EQ(state.sbat.size(), 256u);
+  int64_t second = file.SectorOffset(file.layout().miniFatSectors[1]);
+  EXPECT_EQ(NextSmallBlock(state, 128), TableEntry(file.bytes(), second));
+  EXPECT_EQ(NextSmallBlock(state, 300), kUnreadEntry);
+  EXPECT_EQ(NextSmallBlock(state, 384), -1);
+}
+
+TEST(LoadBat, SbatCountsAndLoops) {
+  static const struct {
+    const char* what;
+    void (*damage)(CompoundFile&);
+    const char* message;
+    size_t sbatEntries;
+  } kCases[] = {
+      {"no SBAT blocks: the first block is not used",
+       [](CompoundFile& f) {
+         f.SetHeader(HeaderU32::kMiniFatSectorCount, 0);
+         f.SetHeader(HeaderU32::kFirstMiniFatSector, 1 << 24);
+       },
+       "", 0},
+      {"negative count", [](CompoundFile& f) { f.SetHeader(HeaderU32::kMiniFatSectorCount, -5); },
+       "", 0},
+      {"huge count, sound chain",
+       [](CompoundFile& f) { f.SetHeader(HeaderU32::kMiniFatSectorCount, INT32_MAX); }, "", 256},
+      {"circular chain",
+       [](CompoundFile& f) {
+         const auto& sbat = f.layout().miniFatSectors;
+         f.SetFatEntry(sbat[1], sbat[0]);
+         f.SetHeader(HeaderU32::kMiniFatSectorCount, 1000000);
+       },
+       "Loop in block chain.", 0},
+  };
+  CompoundFile sound = FileWithTwoSbatBlocks();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    CompoundFile file = sound;
+    c.damage(file);
+    LoadedContainer container(file.bytes());
+    EXPECT_EQ(FatalMessageOf([&] { LoadBat(container.state); }), c.message);
+    if (std::string(c.message).empty()) {
+      EXPECT_EQ(container.state.sbat.size(), c.sbatEntries);
+    }
+  }
+}
+
+TEST(LoadBat, VersionFourBlocksHoldAThousandEntries) {
+  testing::BuildOptions options;
+  options.sectorShift = 12;
+  std::vector<testing::EntrySpec> entries{RootEntry(), StreamEntry(u"Big", PatternBytes(40000)),
+                                          StreamEntry(u"Small", PatternBytes(700, 3))};
+  testing::LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 2});
+  CompoundFile file = BuildCompoundFile(entries, options);
+  LoadedContainer container(file.bytes());
+  LoadBat(container.state);
+  EXPECT_EQ(container.state.bat.size(), static_cast<size_t>(container.state.bigBlockCount + 1024));
+  const std::vector<int32_t>& chain = file.layout().entries[1].chain;
+  for (size_t k = 0; k + 1 < chain.size(); ++k) {
+    ASSERT_EQ(NextBigBlock(container.state, chain[k]), chain[k + 1]) << k;
+  }
+  const std::vector<int32_t>& small = file.layout().entries[2].chain;
+  for (size_t k = 0; k + 1 < small.size(); ++k) {
+    ASSERT_EQ(NextSmallBlock(container.state, small[k]), small[k + 1]) << k;
+  }
+}
+
+}  // namespace
+}  // namespace skavn

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "container/block_reader.h"
+#include "tests/support/compound_file_writer.h"
+#include "tests/support/loaded_container.h"
+
+namespace skavn {
+namespace {
+
+using testing::FatalMessageOf;
+using testing::LoadedContainer;
+using testing::PatternBytes;
+
+// A header followed by `blocks` sectors of pattern bytes (and `tail` bytes of a cut one).
+std::vector<uint8_t> FileOf(int shift, int blocks, int tail = 0) {
+  testing::BuildOptions options;
+  options.sectorShift = static_cast<uint16_t>(shift);
+  std::vector<uint8_t> bytes = testing::RawCompoundFile(options).bytes();
+  size_t size = (size_t{1} << shift) * static_cast<size_t>(blocks + 1) + static_cast<size_t>(tail);
+  std::vector<uint8_t> pattern = PatternBytes(size);
+  bytes.insert(bytes.end(), pattern.begin() + static_cast<long>(bytes.size()), pattern.end());
+  return bytes;
+}
+
+TEST(ReadBigBlock, ShortReadsFillTheRestAndMissingMinimumsFail) {
+  static const struct {
+    const char* what;
+    int blocks;
+    int tail;
+    int32_t block;
+    int32_t maxLen;
+    int32_t minLen;
+    int32_t filled;  // bytes expected from the file, or -1 for the failure
+  } kCases[] = {
+      {"whole block", 3, 0, 1, 512, 512, 512},
+      {"cut after 200 bytes, 128 needed", 2, 200, 2, 512, 128, 200},
+      {"cut after 100 bytes, 128 needed", 2, 100, 2, 512, 128, -1},
+      {"exactly the minimum left", 2, 128, 2, 512, 128, 128},
+      {"one byte short of a whole block", 2, 511, 2, 512, 512, -1},
+      {"block at the end of the file", 2, 0, 2, 512, 4, -1},
+      {"block number near 2^23", 2, 0, 1 << 23, 512, 4, -1},
+      {"largest block number", 2, 0, INT32_MAX, 512, 4, -1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    LoadedContainer container(FileOf(9, c.blocks, c.tail));
+    std::vector<uint8_t> buffer(static_cast<size_t>(c.maxLen));
+    std::string message = FatalMessageOf(
+        [&] { ReadBigBlock(container.state, buffer.data(), c.block, c.maxLen, c.minLen); });
+    if (c.filled < 0) {
+      EXPECT_EQ(message, "Reading beyound end of file.");
+      continue;
+    }
+    ASSERT_EQ(message, "");
+    const std::vector<uint8_t>& file = container.platform.Find("in.cfb")->contents;
+    size_t start = static_cast<size_t>(c.block + 1) * 512;
+    for (int32_t i = 0; i < c.maxLen; ++i) {
+      uint8_t expected = i < c.filled ? file[start + static_cast<size_t>(i)] : kUnreadFill;
+      ASSERT_EQ(buffer[static_cast<size_t>(i)], expected) << "byte " << i;
+    }
+  }
+}
+
+TEST(ReadBigBlock, BlocksBelowZeroReadFromTheStartOfTheFile) {
+  LoadedContainer container(FileOf(9, 1));
+  const std::vector<uint8_t>& file = container.platform.Find("in.cfb")->contents;
+  uint8_t buffer[512];
+  for (int32_t block : {-1, -2, -100}) {
+    SCOPED_TRACE(block);
+    ReadBigBlock(container.state, buffer, block, 512, 512);
+    EXPECT_TRUE(std::equal(buffer, buffer + 512, file.begin()));
+  }
+}
+
+TEST(ReadBigBlock, TheSectorSizePlacesBlocks) {
+  for (int shift : {7, 9, 12}) {
+    SCOPED_TRACE(shift);
+    LoadedContainer container(FileOf(shift, 5));
+    const std::vector<uint8_t>& file = container.platform.Find("in.cfb")->contents;
+    uint8_t buffer[16];
+    ReadBigBlock(container.state, buffer, 3, 16, 16);
+    EXPECT_TRUE(std::equal(buffer, buffer + 16, file.begin() + (4 << shift)));
+  }
+}
+
+TEST(ReadBigBlock, ConsecutiveBlocksNeedNoFurtherRead) {
+  LoadedContainer container(FileOf(9, 40));
+  uint8_t buffer[512];
+  ReadBigBlock(container.state, buffer, 10, 512, 512);
+  int64_t reads = container.platform.SourceReads();
+  for (int32_t block = 11; block < 18; ++block) {
+    ReadBigBlock(container.state, buffer, block, 512, 512);
+  }
+  EXPECT_EQ(container.platform.SourceReads(), reads);
+}
+
+TEST(ReadAt, AFileThatShrankGivesTheBlockReadError) {
+  LoadedContainer container(FileOf(9, 2));
+  container.state.fileSize += 4096;  // as if the file had been cut since its size was taken
+  uint8_t buffer[512];
+  EXPECT_EQ(FatalMessageOf([&] { ReadBigBlock(container.state, buffer, 5, 512, 512); }),
+            "Block read error:00000C00,l=512");
+}
+
+TEST(ReadSmallBlock, ChecksTheNumberAndTheEndOfTheSmallBlockStream) {
+  static const struct {
+    const char* what;
+    size_t streamLength;
+    int32_t block;
+    int32_t maxLen;
+    int32_t minLen;
+    const char* message;
+  } kCases[] = {
+      {"before the root entry is read", 0, 0, 64, 64, "Small block read behind end of stream"},
+      {"negative number", 256, -2, 64, 64, "Invalid small block number:FFFFFFFE"},
+      {"ends exactly at the end", 256, 3, 64, 64, ""},
+      {"starts exactly at the end", 256, 4, 64, 64, "Small block read behind end of stream"},
+      {"far beyond the end", 256, INT32_MAX, 64, 64, "Small block read behind end of stream"},
+      {"shorter rest is enough", 250, 3, 64, 58, ""},
+      {"shorter rest is not enough", 250, 3, 64, 64, "Small block read behind end of stream"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    LoadedContainer container(FileOf(9, 1));
+    container.state.smallBlockStream = PatternBytes(c.streamLength, 7);
+    uint8_t buffer[64];
+    EXPECT_EQ(FatalMessageOf(
+                  [&] { ReadSmallBlock(container.state, buffer, c.block, c.maxLen, c.minLen); }),
+              c.message);
+    if (std::string(c.message).empty()) {
+      const std::vector<uint8_t>& stream = container.state.smallBlockStream;
+      size_t offset = static_cast<size_t>(c.block) * 64;
+      size_t copied = std::min<size_t>(64, stream.size() - offset);
+      EXPECT_TRUE(std::equal(buffer, buffer + copied, stream.begin() + static_cast<long>(offset)));
+      for (size_t i = copied; i < 64; ++i) EXPECT_EQ(buffer[i], kUnreadFill);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace skavn

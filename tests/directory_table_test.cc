@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "container/allocation_tables.h"
+#include "container/block_reader.h"
+#include "container/directory_table.h"
+#include "tests/support/compound_file_writer.h"
+#include "tests/support/loaded_container.h"
+
+namespace skavn {
+namespace {
+
+using testing::BuildCompoundFile;
+using testing::CompoundFile;
+using testing::FatalMessageOf;
+using testing::HeaderU32;
+using testing::InMemoryRun;
+using testing::LoadedContainer;
+using testing::RootEntry;
+using testing::StreamEntry;
+
+// A root and `streams` empty streams: ten entries fill three directory blocks.
+CompoundFile FileWithEntries(int streams, testing::BuildOptions options = {}) {
+  std::vector<testing::EntrySpec> entries{RootEntry()};
+  std::vector<int32_t> children;
+  for (int i = 1; i <= streams; ++i) {
+    entries.push_back(StreamEntry(u"E" + std::u16string(1, static_cast<char16_t>(u'A' + i)), {}));
+    children.push_back(i);
+  }
+  testing::LinkAsRightChain(entries, 0, children);
+  return BuildCompoundFile(entries, options);
+}
+
+DirTable Load(const CompoundFile& file) {
+  LoadedContainer container(file.bytes());
+  LoadBat(container.state);
+  return LoadDirectory(container.state);
+}
+
+std::string LoadMessage(const CompoundFile& file) {
+  LoadedContainer container(file.bytes());
+  LoadBat(container.state);
+  return FatalMessageOf([&] { LoadDirectory(container.state); });
+}
+
+TEST(LoadDirectory, RecordsFollowTheChainNotTheFile) {
+  testing::BuildOptions options;
+  options.placement = testing::Placement::kReversed;
+  CompoundFile file = FileWithEntries(9, options);
+  const std::vector<int32_t>& blocks = file.layout().directorySectors;
+  ASSERT_EQ(blocks.size(), 3u);
+  ASSERT_GT(blocks[0], blocks[1]);  // the chain runs backwards through the file
+  DirTable table = Load(file);
+  EXPECT_EQ(table.entryCount, 12);
+  EXPECT_EQ(table.visitedFlags, std::vector<uint8_t>(12, 0));
+  for (int32_t i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    const uint8_t* record = file.bytes().data() + file.DirRecordOffset(i);
+    EXPECT_TRUE(std::equal(record, record + 128, table.records.begin() + 128 * i));
+  }
+}
+
+TEST(LoadDirectory, ACutLastBlockIsCompletedWithTheFillByte) {
+  CompoundFile file = FileWithEntries(5);
+  int32_t last = file.layout().directorySectors.back();
+  ASSERT_EQ(last, file.SectorCount() - 1) << "the directory is expected at the end of the file";
+  file.Truncate(file.SectorOffset(last) + 300);
+  DirTable table = Load(file);
+  ASSERT_EQ(table.entryCount, 8);
+  const uint8_t* cut = table.records.data() + 4 * 128;
+  const uint8_t* original = file.bytes().data() + file.SectorOffset(last);
+  EXPECT_TRUE(std::equal(cut, cut + 300, original));
+  for (int i = 300; i < 512; ++i) ASSERT_EQ(cut[i], kUnreadFill) << i;
+  DirEntry record3 = table.Entry(7);
+  EXPECT_EQ(record3.Type(), 0xF6);
+  EXPECT_LT(record3.Child(), -1);
+
+  file.Truncate(file.SectorOffset(last) + 127);
+  EXPECT_EQ(LoadMessage(file), "Reading beyound end of file.");
+}
+
+TEST(LoadDirectory, ChainFaults) {
+  static const struct {
+    const char* what;
+    void (*damage)(CompoundFile&);
+    const char* message;
+    int32_t entryCount;
+  } kCases[] = {
+      {"empty chain", [](CompoundFile& f) { f.SetHeader(HeaderU32::kFirstDirSector, -2); }, "", 0},
+      {"circular chain",
+       [](CompoundFile& f) {
+         const auto& blocks = f.layout().directorySectors;
+         f.SetFatEntry(blocks.back(), blocks.front());
+       },
+       "Loop in block chain.", 0},
+      {"chain into the header",
+       [](CompoundFile& f) { f.SetFatEntry(f.layout().directorySectors.back(), 1 << 30); },
+       "Reading beyound end of file.", 0},
+  };
+  CompoundFile sound = FileWithEntries(9);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    CompoundFile file = sound;
+    c.damage(file);
+    EXPECT_EQ(LoadMessage(file), c.message);
+    if (std::string(c.message).empty()) {
+      EXPECT_EQ(Load(file).entryCount, c.entryCount);
+    }
+  }
+}
+
+TEST(LoadDirectory, AnEmptyChainEndsTheWalkAtTheRootEntry) {
+  CompoundFile file = FileWithEntries(1);
+  file.SetHeader(HeaderU32::kFirstDirSector, -2);
+  InMemoryRun run(file.bytes());
+  EXPECT_EQ(run.exitStatus, 99);
+  EXPECT_EQ(run.platform.StandardOutput(), "Filename" + std::string(48, ' ') + "Type" +
+                                               std::string(15, ' ') + "Size\n" +
+                                               "Access to invalid directory entry index.\n");
+}
+
+TEST(LoadDirectory, AVersionFourBlockHolds32Records) {
+  testing::BuildOptions options;
+  options.sectorShift = 12;
+  CompoundFile file = FileWithEntries(40, options);
+  ASSERT_EQ(file.layout().directorySectors.size(), 2u);
+  DirTable table = Load(file);
+  EXPECT_EQ(table.entryCount, 64);
+  for (int32_t i = 0; i < 41; ++i) {
+    const uint8_t* record = file.bytes().data() + file.DirRecordOffset(i);
+    ASSERT_TRUE(std::equal(record, record + 128, table.records.begin() + 128 * i)) << i;
+  }
+}
+
+}  // namespace
+}  // namespace skavn

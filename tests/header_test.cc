@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "container/header.h"
+#include "tests/support/compound_file_writer.h"
+#include "tests/support/loaded_container.h"
+
+namespace skavn {
+namespace {
+
+using testing::BuildCompoundFile;
+using testing::CompoundFile;
+using testing::HeaderU16;
+using testing::InMemoryRun;
+using testing::RootEntry;
+
+std::vector<uint8_t> SignatureOnly(size_t size) {
+  std::vector<uint8_t> bytes = testing::RawCompoundFile().bytes();
+  bytes.resize(size);
+  return bytes;
+}
+
+TEST(Header, ShortFilesAndWrongSignaturesEndTheRunAfterTheTargetIsMade) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* line;
+  };
+  std::vector<Case> cases = {
+      {"empty file", {}, "Reading beyound end of file."},
+      {"511 bytes", SignatureOnly(511), "Reading beyound end of file."},
+      {"512 zero bytes", std::vector<uint8_t>(512), "not ole2 file."},
+  };
+  for (int i = 0; i < 8; ++i) {
+    std::vector<uint8_t> bytes = SignatureOnly(1024);
+    bytes[static_cast<size_t>(i)] = i == 3 ? 0x00 : bytes[static_cast<size_t>(i)] ^ 0x01;
+    cases.push_back({"one signature byte differs", bytes, "not ole2 file."});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InMemoryRun run(c.bytes);
+    EXPECT_EQ(run.exitStatus, 99);
+    EXPECT_EQ(run.platform.StandardOutput(), std::string(c.line) + "\n");
+    ASSERT_NE(run.platform.Find("out"), nullptr);
+    EXPECT_TRUE(run.platform.Find("out")->isDirectory);
+  }
+}
+
+TEST(Header, ShiftsOutsideTheSupportedRangeAreRefused) {
+  static const struct {
+    uint16_t sectorShift;
+    uint16_t miniSectorShift;
+    bool accepted;
+  } kCases[] = {
+      {9, 6, true},   {12, 6, true}, {7, 4, true},   {20, 20, true}, {6, 6, false},
+      {21, 6, false}, {9, 3, false}, {9, 21, false}, {0, 0, false},  {65535, 6, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.sectorShift) + "/" + std::to_string(c.miniSectorShift));
+    CompoundFile file = BuildCompoundFile({RootEntry()});
+    file.SetHeader(HeaderU16::kSectorShift, c.sectorShift);
+    file.SetHeader(HeaderU16::kMiniSectorShift, c.miniSectorShift);
+    InMemoryRun run(file.bytes());
+    if (c.accepted) {
+      EXPECT_NE(run.LastLine(), "unsupported block size.");
+    } else {
+      EXPECT_EQ(run.exitStatus, 99);
+      EXPECT_EQ(run.platform.StandardOutput(), "unsupported block size.\n");
+    }
+  }
+}
+
+TEST(Header, OtherFieldsAreNotChecked) {
+  CompoundFile file = BuildCompoundFile({RootEntry()});
+  file.SetHeader(HeaderU16::kByteOrder, 0x1234);
+  file.SetHeader(HeaderU16::kMajorVersion, 7);
+  file.SetHeader(testing::HeaderU32::kMiniStreamCutoff, 0);
+  file.SetByte(0x08, 0x55);  // class identifier
+  InMemoryRun run(file.bytes());
+  EXPECT_EQ(run.exitStatus, 0) << run.platform.StandardOutput();
+}
+
+TEST(Header, BigBlockCountCountsWholeBlocksBehindTheHeader) {
+  static const struct {
+    int64_t fileSize;
+    int32_t blockSize;
+    int64_t count;
+  } kCases[] = {
+      {512, 512, 0},
+      {1000, 512, 0},
+      {1023, 512, 0},
+      {1024, 512, 1},
+      {1535, 512, 1},
+      {4096, 4096, 0},
+      {3 * 4096, 4096, 2},
+      {512, 4096, 0},
+      {128, 128, 0},
+      {1024, 128, 7},
+      {int64_t{3} << 31, 512, (int64_t{3} << 22) - 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.fileSize);
+    EXPECT_EQ(ComputeBigBlockCount(c.fileSize, c.blockSize), c.count);
+  }
+}
+
+}  // namespace
+}  // namespace skavn

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "extract/listing.h"
+#include "platform/console.h"
+#include "platform/memory/memory_platform.h"
+
+namespace skavn {
+namespace {
+
+std::string ListingOf(const std::string& path, const std::string& name, uint8_t type,
+                      int32_t size) {
+  MemoryPlatform platform;
+  Console console(platform);
+  std::string scratch;
+  PrintListingLine(console, scratch, path, name, type, size);
+  console.Flush();
+  return platform.StandardOutput();
+}
+
+TEST(Listing, HeaderPutsTypeAndSizeOverTheirColumns) {
+  MemoryPlatform platform;
+  Console console(platform);
+  PrintListingHeader(console);
+  console.Flush();
+  const std::string& header = platform.StandardOutput();
+  ASSERT_EQ(header.size(), 80u);
+  EXPECT_EQ(header.substr(0, 8), "Filename");
+  EXPECT_EQ(header.substr(56, 4), "Type");  // columns 57 to 60
+  EXPECT_EQ(header.substr(75, 4), "Size");  // columns 76 to 79
+  EXPECT_EQ(header.back(), '\n');
+}
+
+TEST(Listing, LinesKeepTheirColumnsUpTo55CharactersAndMoveRightBeyond) {
+  static const struct {
+    std::string path;
+    std::string name;
+    uint8_t type;
+    int32_t size;
+    std::string expected;
+  } kCases[] = {
+      {"", "Root Entry", 5, 1536,
+       "Root Entry" + std::string(45, ' ') + " <RootEntry> " + "       1536\n"},
+      {"a/", std::string(52, 'n'), 2, 7,
+       "a/" + std::string(52, 'n') + " " + " <File>      " + "          7\n"},
+      {"", std::string(55, 'n'), 1, 0, std::string(55, 'n') + " <Directory> " + "          0\n"},
+      {"", std::string(60, 'n'), 2, -1, std::string(60, 'n') + " <File>      " + "         -1\n"},
+      {"", "x", 2, INT32_MIN, "x" + std::string(54, ' ') + " <File>      " + "-2147483648\n"},
+      {"s/", "odd", 3, 12, "s/odd" + std::string(50, ' ') + " <Error>\n" + "         12\n"},
+      {"", std::string(300, 'n'), 0, 5, std::string(300, 'n') + " <Error>\n          5\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path + c.name);
+    EXPECT_EQ(ListingOf(c.path, c.name, c.type, c.size), c.expected);
+  }
+}
+
+TEST(Listing, ALineOfUpTo55CharactersIs79ColumnsWide) {
+  std::string line = ListingOf("", "Root Entry", 5, 0);
+  EXPECT_EQ(line.size(), 80u);
+  EXPECT_EQ(line.substr(56, 1), "<");
+}
+
+}  // namespace
+}  // namespace skavn

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/make_dir_tree.h"
+#include "platform/memory/memory_platform.h"
+#include "platform/output_stream.h"
+#include "platform/runtime_error.h"
+#include "platform/source_stream.h"
+#include "platform/stream_status.h"
+
+namespace skavn {
+namespace {
+
+std::vector<uint8_t> Counting(size_t size) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+  return bytes;
+}
+
+TEST(SourceStream, AMissingFileOrADirectoryCannotBeOpened) {
+  MemoryPlatform platform;
+  platform.AddDirectory("dir");
+  EXPECT_EQ(SourceStream(platform, "missing").Status(), kStreamOpenError);
+  EXPECT_EQ(SourceStream(platform, "dir").Status(), kStreamOpenError);
+}
+
+TEST(SourceStream, ReadsAnywhereAndPlacesNegativePositionsAtTheStart) {
+  MemoryPlatform platform;
+  std::vector<uint8_t> bytes = Counting(10000);
+  platform.AddFile("f", bytes);
+  SourceStream source(platform, "f");
+  EXPECT_EQ(source.Size(), 10000);
+
+  uint8_t buffer[6000];
+  source.Seek(5000);
+  source.Read(buffer, 5000);
+  EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 5000),
+            std::vector<uint8_t>(bytes.begin() + 5000, bytes.end()));
+  source.Seek(-512);
+  EXPECT_EQ(source.Position(), 0);
+  source.Read(buffer, 3);
+  EXPECT_EQ(buffer[2], bytes[2]);
+  EXPECT_EQ(source.Status(), kStreamOk);
+}
+
+TEST(SourceStream, ConsecutiveBlocksComeFromOneBufferFill) {
+  MemoryPlatform platform;
+  platform.AddFile("f", Counting(8192));
+  SourceStream source(platform, "f");
+  uint8_t block[512];
+  for (int i = 0; i < 8; ++i) source.Read(block, 512);
+  EXPECT_EQ(platform.SourceReads(), 1);
+}
+
+TEST(SourceStream, TheEndOfTheFileSetsAStatusThatStays) {
+  MemoryPlatform platform;
+  platform.AddFile("f", Counting(100));
+  SourceStream source(platform, "f");
+  uint8_t buffer[200];
+  source.Seek(90);
+  source.Read(buffer, 20);
+  EXPECT_EQ(source.Status(), kStreamEndOfFile);
+  for (int i = 10; i < 20; ++i) EXPECT_EQ(buffer[i], 0) << i;
+
+  // A failed stream does nothing: reads give zeros, queries give -1.
+  source.Seek(0);
+  std::fill(std::begin(buffer), std::end(buffer), uint8_t{0xAA});
+  source.Read(buffer, 10);
+  EXPECT_EQ(buffer[0], 0);
+  EXPECT_EQ(source.Position(), -1);
+  EXPECT_EQ(source.Size(), -1);
+  EXPECT_EQ(source.Status(), kStreamEndOfFile);
+}
+
+TEST(OutputStream, WritesThroughItsBufferAndReplacesAnExistingFile) {
+  MemoryPlatform platform;
+  platform.AddFile("out", Counting(50));
+  std::vector<uint8_t> buffer;
+  std::vector<uint8_t> data = Counting(3 << 20);
+  {
+    OutputStream stream(platform, "out", buffer);
+    ASSERT_EQ(stream.Status(), kStreamOk);
+    for (size_t done = 0; done < data.size(); done += 512) stream.Write(data.data() + done, 512);
+    stream.Close();
+    EXPECT_EQ(stream.Status(), kStreamOk);
+  }
+  EXPECT_EQ(platform.Find("out")->contents, data);
+}
+
+TEST(OutputStream, AnAbandonedStreamKeepsOnlyWhatReachedTheFile) {
+  MemoryPlatform platform;
+  std::vector<uint8_t> buffer;
+  std::vector<uint8_t> data = Counting(100);
+  {
+    OutputStream stream(platform, "out", buffer);
+    stream.Write(data.data(), data.size());
+  }
+  EXPECT_TRUE(platform.Find("out")->contents.empty());
+}
+
+TEST(OutputStream, AFullDiskGivesItsCodeAndLaterWritesDoNothing) {
+  MemoryPlatform platform;
+  platform.FailWritesAfter(1000);
+  std::vector<uint8_t> buffer;
+  std::vector<uint8_t> data = Counting(OutputStream::kBufferSize + 10);
+  OutputStream stream(platform, "out", buffer);
+  stream.Write(data.data(), 600);
+  stream.Write(data.data() + 600, data.size() - 600);  // makes the buffer flush
+  EXPECT_EQ(stream.Status(), kStreamWriteShort);
+  stream.Write(data.data(), 1);
+  stream.Close();
+  EXPECT_EQ(stream.Status(), kStreamWriteShort);
+}
+
+TEST(OutputStream, AFailedCloseIsReported) {
+  MemoryPlatform platform;
+  platform.FailWritesAfter(10);
+  std::vector<uint8_t> buffer;
+  std::vector<uint8_t> data = Counting(100);
+  OutputStream stream(platform, "out", buffer);
+  stream.Write(data.data(), data.size());
+  EXPECT_EQ(stream.Status(), kStreamOk);
+  stream.Close();
+  EXPECT_EQ(stream.Status(), kStreamWriteShort);
+}
+
+TEST(OutputStream, AFileThatCannotBeCreatedGivesTheOpenError) {
+  MemoryPlatform platform;
+  platform.AddDirectory("dir");
+  std::vector<uint8_t> buffer;
+  EXPECT_EQ(OutputStream(platform, "dir", buffer).Status(), kStreamOpenError);
+  EXPECT_EQ(OutputStream(platform, "missing/out", buffer).Status(), kStreamOpenError);
+}
+
+TEST(MakeDirTree, CreatesMissingParentsFromTheLeft) {
+  static const struct {
+    const char* path;
+    std::vector<std::string> made;
+  } kCases[] = {
+      {"out/a/b/", {"out", "out/a", "out/a/b"}},
+      {"out", {"out"}},
+      {"/abs/x/", {"/abs", "/abs/x"}},
+      {"./", {}},
+      {"a\\b/", {"a\\b"}},  // "\" is an ordinary character here
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path);
+    MemoryPlatform platform;
+    MakeDirTree(platform, c.path);
+    std::vector<std::string> made;
+    for (const auto& [path, node] : platform.Nodes()) {
+      if (node.isDirectory) made.push_back(path);
+    }
+    EXPECT_EQ(made, c.made);
+  }
+}
+
+TEST(MakeDirTree, APathThroughAFileCreatesNothing) {
+  MemoryPlatform platform;
+  platform.AddFile("file", {});
+  MakeDirTree(platform, "file/sub/");
+  EXPECT_EQ(platform.Nodes().size(), 1u);
+}
+
+TEST(Console, AFailedWriteEndsTheRunWithARuntimeError) {
+  MemoryPlatform platform;
+  platform.FailStandardOutput();
+  Console console(platform);
+  console.WriteLine("line");
+  try {
+    console.Flush();
+    FAIL() << "no runtime error";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.code, kRuntimeErrorWriteFailed);
+  }
+}
+
+}  // namespace
+}  // namespace skavn

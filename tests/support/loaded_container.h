@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "container/container_state.h"
+#include "driver/fatal.h"
+#include "platform/console.h"
+#include "platform/memory/memory_platform.h"
+
+namespace skavn::testing {
+
+// A source opened over the in-memory platform and taken through the driver's first steps
+// (header read and checked, BigBlockCount), so that a test can call the reader's phases one
+// at a time.
+struct LoadedContainer {
+  explicit LoadedContainer(std::vector<uint8_t> bytes);
+
+  MemoryPlatform platform;
+  Console console{platform};
+  ContainerState state{platform, console};
+};
+
+// The message of the fatal error that `phase` ends with, or "" when it completes.
+template <typename Phase>
+std::string FatalMessageOf(Phase&& phase) {
+  try {
+    phase();
+  } catch (const FatalError& error) {
+    return error.message;
+  }
+  return "";
+}
+
+// A whole run of the program over the in-memory platform, on `bytes` as the file "in.cfb"
+// with the target directory "out".
+struct InMemoryRun {
+  explicit InMemoryRun(const std::vector<uint8_t>& bytes,
+                       std::vector<std::string> arguments = {"in.cfb", "out"});
+
+  // The last line of standard output, without its line end.
+  std::string LastLine() const;
+  const MemoryPlatform::Node* Output(const std::string& path) const {
+    return platform.Find("out/" + path);
+  }
+
+  MemoryPlatform platform;
+  int exitStatus = -1;
+};
+
+}  // namespace skavn::testing
