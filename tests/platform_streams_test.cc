@@ -106,10 +106,10 @@ TEST(OutputStream, AFullDiskGivesItsCodeAndLaterWritesDoNothing) {
   MemoryPlatform platform;
   platform.FailWritesAfter(1000);
   std::vector<uint8_t> buffer;
-  std::vector<uint8_t> data = Counting(OutputStream::kBufferSize + 10);
+  std::vector<uint8_t> data = Counting(2 * OutputStream::kBufferSize);
   OutputStream stream(platform, "out", buffer);
   stream.Write(data.data(), 600);
-  stream.Write(data.data() + 600, data.size() - 600);  // makes the buffer flush
+  stream.Write(data.data() + 600, data.size() - 600);  // too large for the buffer
   EXPECT_EQ(stream.Status(), kStreamWriteShort);
   stream.Write(data.data(), 1);
   stream.Close();

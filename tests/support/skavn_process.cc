@@ -70,10 +70,14 @@ const BuildTraits& TestedBuild() {
 }
 
 ProcessResult RunSkavn(const std::vector<std::string>& arguments,
-                       const std::string& workingDirectory) {
+                       const std::string& workingDirectory, StandardOutput output) {
   int out[2];
   int err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
+  if (output == StandardOutput::kClosed) {
+    ::close(out[0]);
+    out[0] = ::open("/dev/null", O_RDONLY);
+  }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

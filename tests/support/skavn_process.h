@@ -22,9 +22,13 @@ struct ProcessResult {
   std::string standardError;
 };
 
+enum class StandardOutput { kCaptured, kClosed };
+
 // Runs the skavn binary with `arguments` in `workingDirectory`, with no standard input.
+// kClosed hands it a pipe whose reading end is already closed, as `skavn ... | head -0` would.
 ProcessResult RunSkavn(const std::vector<std::string>& arguments,
-                       const std::string& workingDirectory);
+                       const std::string& workingDirectory,
+                       StandardOutput output = StandardOutput::kCaptured);
 
 // The listing lines joined with the tested build's line end, one after each line.
 std::string Lines(const std::vector<std::string>& lines);

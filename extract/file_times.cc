@@ -1,0 +1,99 @@
+#include "extract/file_times.h"
+
+#include <cmath>
+
+namespace skavn {
+
+namespace {
+
+constexpr int64_t kTicksPerSecond = 10'000'000;
+constexpr int64_t kSecondsPerDay = 86400;
+constexpr int64_t kDaysFrom1601To1970 = 134774;
+constexpr int kFirstPackedYear = 1980;
+constexpr int kLastPackedYear = 2107;
+
+struct CivilDate {
+  int64_t year;
+  int month;
+  int day;
+};
+
+bool MantissaIsEven(double value) {
+  int exponent;
+  double fraction = std::frexp(value, &exponent);
+  auto significand = static_cast<int64_t>(std::ldexp(fraction, 53));
+  return significand % 2 == 0;
+}
+
+// Whether the double nearest to whole + remainder / 10^7 is whole + 1. Seconds are taken as
+// the floor of that correctly rounded quotient, so a time a few ticks short of a full second
+// counts as the next second once the double can no longer tell the two apart.
+bool RoundsUpToNextSecond(int64_t whole, int64_t remainder) {
+  // whole < 2^40 for any int64 tick count, so whole + 1 and its neighbour below are exact and
+  // the gap between them is a power of two no larger than 2^-13.
+  double next = static_cast<double>(whole + 1);
+  double gap = next - std::nextafter(next, 0.0);
+  int shift = 1 - std::ilogb(gap);
+  // The quotient lies shortfall / 10^7 below next; it rounds up when that is less than
+  // gap / 2, that is when shortfall * 2^shift < 10^7.
+  int64_t shortfall = kTicksPerSecond - remainder;
+  // shortfall >= 1, so from 2^24 on the product is past 10^7 (and would not fit).
+  if (shift >= 24) return false;
+  int64_t scaled = shortfall << shift;
+  if (scaled != kTicksPerSecond) return scaled < kTicksPerSecond;
+  return MantissaIsEven(next);
+}
+
+int64_t SecondsSince1601(int64_t fileTime) {
+  int64_t whole = fileTime / kTicksPerSecond;
+  int64_t remainder = fileTime % kTicksPerSecond;
+  return RoundsUpToNextSecond(whole, remainder) ? whole + 1 : whole;
+}
+
+// The proleptic Gregorian date of a day counted from 1970-01-01, by 400-year eras that start
+// on 1 March so that the leap day falls at the end of each year.
+CivilDate CivilFromDays(int64_t days) {
+  int64_t shifted = days + 719468;
+  int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+  int64_t dayOfEra = shifted - era * 146097;
+  int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+  int day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+  int month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+  int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  return {year, month, day};
+}
+
+PackedDateTime Pack(const CivilDate& date, int64_t secondOfDay) {
+  auto hour = static_cast<uint32_t>(secondOfDay / 3600);
+  auto minute = static_cast<uint32_t>(secondOfDay / 60 % 60);
+  auto second = static_cast<uint32_t>(secondOfDay % 60);
+  auto dateWord =
+      static_cast<uint32_t>((date.year - kFirstPackedYear) * 512 + date.month * 32 + date.day);
+  uint32_t timeWord = hour * 2048 + minute * 32 + second / 2;
+  return dateWord << 16 | timeWord;
+}
+
+}  // namespace
+
+PackedDateTime FileTimeToPacked(int64_t fileTime, PackedDateTime defaultTime) {
+  // Writers leave both values in entries they never stamped.
+  if (fileTime == 0 || fileTime == -1) return defaultTime;
+  // Before 1601, far outside what the packed form holds.
+  if (fileTime < 0) return 0;
+  int64_t seconds = SecondsSince1601(fileTime);
+  CivilDate date = CivilFromDays(seconds / kSecondsPerDay - kDaysFrom1601To1970);
+  if (date.year < kFirstPackedYear || date.year > kLastPackedYear) return 0;
+  return Pack(date, seconds % kSecondsPerDay);
+}
+
+void SetFileDate(Platform& platform, const std::string& path, PackedDateTime time) {
+  if (time != 0) platform.SetFileTime(path, time);
+}
+
+void SetDirDate(Platform& platform, const std::string& path, PackedDateTime time) {
+  if (time != 0) platform.SetDirTime(path, time);
+}
+
+}  // namespace skavn

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/compound_file_writer.h"
+#include "tests/support/output_tree.h"
+#include "tests/support/skavn_process.h"
+
+namespace skavn::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kHeaderLine =
+    "Filename" + std::string(48, ' ') + "Type" + std::string(15, ' ') + "Size";
+
+std::string Padded(const std::string& name, const std::string& label, const std::string& size) {
+  return name + std::string(name.size() < 55 ? 55 - name.size() : 0, ' ') + label +
+         std::string(11 - size.size(), ' ') + size;
+}
+
+// A root entry named "Root Entry" with one stream "Data" of 100 bytes.
+CompoundFile OneStreamFile() {
+  std::vector<EntrySpec> entries{RootEntry(), StreamEntry(u"Data", PatternBytes(100))};
+  entries[0].name = u"Root Entry";
+  LinkAsRightChain(entries, 0, std::vector<int32_t>{1});
+  return BuildCompoundFile(entries);
+}
+
+std::string OneStreamListing() {
+  return Lines({kHeaderLine, Padded("Root Entry", " <RootEntry> ", "128"),
+                Padded("Data", " <File>      ", "100")});
+}
+
+TEST(CommandLine, AnyArgumentCountButTwoPrintsTheUsageAndTouchesNothing) {
+  const std::vector<std::vector<std::string>> kCases = {{}, {"in.cfb"}, {"in.cfb", "out", "x"}};
+  for (const auto& arguments : kCases) {
+    SCOPED_TRACE(arguments.size());
+    std::string dir = MakeScratchDirectory();
+    OneStreamFile().WriteTo(dir + "/in.cfb");
+    ProcessResult result = RunSkavn(arguments, dir);
+    EXPECT_EQ(result.exitStatus, 99);
+    EXPECT_EQ(result.standardOutput, Lines({"Usage: SKAVN <Sourcefile> <TargetDirectory>"}));
+    EXPECT_EQ(ReadTree(dir).size(), 1u);
+  }
+}
+
+TEST(CommandLine, ASourceThatCannotBeOpenedCreatesNothing) {
+  std::string dir = MakeScratchDirectory();
+  fs::create_directory(dir + "/adir");
+  for (const std::string source : {"missing.cfb", "adir"}) {
+    SCOPED_TRACE(source);
+    ProcessResult result = RunSkavn({source, "out/deep"}, dir);
+    EXPECT_EQ(result.exitStatus, 99);
+    EXPECT_EQ(result.standardOutput, Lines({source + ": Error opening stream."}));
+    EXPECT_FALSE(fs::exists(dir + "/out"));
+  }
+}
+
+TEST(CommandLine, TheTargetDirectoryIsMadeWithItsParents) {
+  static const struct {
+    const char* target;
+    const char* stream;  // where the stream lands, relative to the working directory
+  } kCases[] = {
+      {"a/b/c", "a/b/c/Data"},
+      {"out/", "out/Data"},
+      {"", "Data"},
+      {"back\\", "back\\/Data"},  // "\" is an ordinary character on Linux
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.target);
+    std::string dir = MakeScratchDirectory();
+    CompoundFile file = OneStreamFile();
+    file.WriteTo(dir + "/in.cfb");
+    ProcessResult result = RunSkavn({"in.cfb", c.target}, dir);
+    EXPECT_EQ(result.exitStatus, 0) << result.standardOutput;
+    EXPECT_EQ(result.standardOutput, OneStreamListing());
+    EXPECT_EQ(ReadFileBytes(dir + "/" + c.stream), PatternBytes(100));
+    EXPECT_EQ(ReadFileBytes(dir + "/in.cfb"), file.bytes()) << "the source was changed";
+  }
+}
+
+TEST(CommandLine, ATargetThatCannotBeMadeFailsAtTheFirstStream) {
+  std::string dir = MakeScratchDirectory();
+  std::ofstream(dir + "/plain") << "x";
+  OneStreamFile().WriteTo(dir + "/in.cfb");
+  ProcessResult result = RunSkavn({"in.cfb", "plain/sub"}, dir);
+  EXPECT_EQ(result.exitStatus, 99);
+  EXPECT_EQ(result.standardOutput, Lines({kHeaderLine, Padded("Root Entry", " <RootEntry> ", "128"),
+                                          Padded("Data", " <File>      ", "100"),
+                                          "plain/sub/Data: Error opening stream."}));
+
+  // Without streams nothing needs the target directory.
+  std::vector<EntrySpec> entries{RootEntry()};
+  BuildCompoundFile(entries).WriteTo(dir + "/empty.cfb");
+  EXPECT_EQ(RunSkavn({"empty.cfb", "plain/sub"}, dir).exitStatus, 0);
+}
+
+TEST(CommandLine, AClosedStandardOutputEndsTheRunWithARuntimeError) {
+  std::string dir = MakeScratchDirectory();
+  OneStreamFile().WriteTo(dir + "/in.cfb");
+  ProcessResult result = RunSkavn({"in.cfb", "out"}, dir, StandardOutput::kClosed);
+  EXPECT_EQ(result.exitStatus, 101);
+  EXPECT_EQ(result.standardError.rfind("Runtime error 101", 0), 0u) << result.standardError;
+  EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1);
+}
+
+}  // namespace
+}  // namespace skavn::testing

@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/compound_file_writer.h"
+#include "tests/support/output_tree.h"
+#include "tests/support/skavn_process.h"
+
+namespace skavn::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Tree = std::map<std::string, std::vector<uint8_t>>;
+
+const std::string kHeaderLine =
+    "Filename" + std::string(48, ' ') + "Type" + std::string(15, ' ') + "Size";
+
+std::string FileLine(const std::string& name, int32_t size) {
+  std::string number = std::to_string(size);
+  return name + std::string(name.size() < 55 ? 55 - name.size() : 0, ' ') + " <File>      " +
+         std::string(11 - number.size(), ' ') + number;
+}
+
+// The packed form of installer stream names: two characters to a unit, a last odd one alone.
+std::u16string Packed(std::string_view text) {
+  auto value = [](char c) -> char16_t {
+    if (c >= '0' && c <= '9') return static_cast<char16_t>(c - '0');
+    if (c >= 'A' && c <= 'Z') return static_cast<char16_t>(c - 'A' + 10);
+    if (c >= 'a' && c <= 'z') return static_cast<char16_t>(c - 'a' + 36);
+    return c == '.' ? 62 : 63;
+  };
+  std::u16string units;
+  for (size_t i = 0; i < text.size(); i += 2) {
+    if (i + 1 < text.size()) {
+      units += static_cast<char16_t>(0x3800 + 64 * value(text[i + 1]) + value(text[i]));
+    } else {
+      units += static_cast<char16_t>(0x4800 + value(text[i]));
+    }
+  }
+  return units;
+}
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> values, size_t size) {
+  std::vector<uint8_t> bytes = PatternBytes(size, 5);
+  size_t i = 0;
+  for (int v : values) bytes[i++] = static_cast<uint8_t>(v);
+  return bytes;
+}
+
+struct Extraction {
+  ProcessResult result;
+  Tree tree;
+  std::string out;  // the target directory
+};
+
+// Writes the file, runs skavn on it into "out" and reads back what it wrote.
+Extraction Extract(const CompoundFile& file) {
+  std::string dir = MakeScratchDirectory();
+  file.WriteTo(dir + "/in.cfb");
+  Extraction extraction;
+  extraction.result = RunSkavn({"in.cfb", "out"}, dir);
+  extraction.out = dir + "/out";
+  extraction.tree = ReadTree(extraction.out);
+  return extraction;
+}
+
+// A root entry whose children are the given entries, linked as one right chain.
+CompoundFile Flat(std::vector<EntrySpec> children, BuildOptions options = {}) {
+  std::vector<EntrySpec> entries{RootEntry()};
+  std::vector<int32_t> links;
+  for (EntrySpec& child : children) {
+    entries.push_back(std::move(child));
+    links.push_back(static_cast<int32_t>(entries.size() - 1));
+  }
+  LinkAsRightChain(entries, 0, links);
+  return BuildCompoundFile(entries, options);
+}
+
+std::string LastLine(const std::string& output) {
+  std::string text = output.substr(0, output.size() - TestedBuild().lineEnd.size());
+  size_t start = text.rfind(TestedBuild().lineEnd);
+  return start == std::string::npos ? text : text.substr(start + TestedBuild().lineEnd.size());
+}
+
+TEST(Extraction, StreamNamesBecomeFileNames) {
+  static const struct {
+    std::u16string name;
+    std::vector<uint8_t> content;
+    std::string file;
+  } kCases[] = {
+      {u"\u0005SummaryInformation", PatternBytes(200), "_5_SummaryInformation"},
+      {u"caf\u00e9", PatternBytes(20), "caf\xe9"},
+      {u"a/b\\c", PatternBytes(20), "a_47_b_92_c"},
+      {u"..", PatternBytes(20), "_46__46_"},
+      {u".", PatternBytes(20), "_46_"},
+      {u"..x", PatternBytes(20), "..x"},
+      {u"", PatternBytes(20), "_0_"},
+      {Packed("Pic.gif"), Bytes({0x89, 'P', 'N', 'G'}, 100), "Pic.gif"},
+      {Packed("Logo"), Bytes({0x89, 'P', 'N', 'G'}, 2000), "Logo.png"},
+      {Packed("Logo2"), Bytes({0x89, 'P', 'N', 'G'}, 16), "Logo2.dat"},
+      {Packed("Setup"), Bytes({'M', 'Z'}, 5000), "Setup.prg"},
+      {Packed("Data1"), Bytes({'M', 'S', 'C', 'F'}, 300), "Data1.cab"},
+      {Packed("Inner"), Bytes({0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}, 600), "Inner.ole"},
+      {Packed("Plain"), PatternBytes(40), "Plain.dat"},
+      {u"Hi?", PatternBytes(40), "8XfX_W.dat"},
+  };
+  std::vector<EntrySpec> streams;
+  for (const auto& c : kCases) streams.push_back(StreamEntry(c.name, c.content));
+  Extraction run = Extract(Flat(streams));
+  ASSERT_EQ(run.result.exitStatus, 0) << run.result.standardOutput;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(run.tree[c.file], c.content);
+    EXPECT_NE(run.result.standardOutput.find(
+                  FileLine(c.file, static_cast<int32_t>(c.content.size())) + TestedBuild().lineEnd),
+              std::string::npos);
+  }
+  EXPECT_EQ(run.tree.size(), std::size(kCases));
+}
+
+int32_t StoredSize(const CompoundFile& file, int32_t record) {
+  const uint8_t* size = file.bytes().data() + file.DirRecordOffset(record) + 0x78;
+  return static_cast<int32_t>(size[0] | size[1] << 8 | size[2] << 16 | size[3] << 24);
+}
+
+TEST(Extraction, StoragesBecomeDirectoriesAndTheListingFollowsTheTree) {
+  // Root: [Alpha (storage: [Inner, Deep (storage: [Leaf])]), Beta, Gamma (unnamed storage: [In])]
+  std::vector<EntrySpec> entries{RootEntry(),
+                                 StorageEntry(u"Alpha"),
+                                 StreamEntry(u"Inner", PatternBytes(5000, 2)),
+                                 StorageEntry(u"Deep"),
+                                 StreamEntry(u"Leaf", PatternBytes(10, 3)),
+                                 StreamEntry(u"Beta", PatternBytes(64, 4)),
+                                 StorageEntry(u""),
+                                 StreamEntry(u"In", PatternBytes(1, 5))};
+  entries[0].name = u"Root Entry";
+  // Beta is the root of the top-level sibling tree, Alpha its left, the unnamed one its right.
+  entries[0].child = 5;
+  entries[5].left = 1;
+  entries[5].right = 6;
+  LinkAsRightChain(entries, 1, std::vector<int32_t>{2, 3});
+  LinkAsRightChain(entries, 3, std::vector<int32_t>{4});
+  LinkAsRightChain(entries, 6, std::vector<int32_t>{7});
+  CompoundFile file = BuildCompoundFile(entries);
+  Extraction run = Extract(file);
+  ASSERT_EQ(run.result.exitStatus, 0) << run.result.standardOutput;
+  std::string s(1, TestedBuild().separator);
+  auto line = [](const std::string& name, const char* label, int32_t size) {
+    std::string number = std::to_string(size);
+    return name + std::string(name.size() < 55 ? 55 - name.size() : 0, ' ') + label +
+           std::string(11 - number.size(), ' ') + number;
+  };
+  EXPECT_EQ(run.result.standardOutput,
+            Lines({kHeaderLine, line("Root Entry", " <RootEntry> ", StoredSize(file, 0)),
+                   line("Alpha", " <Directory> ", 0), FileLine("Alpha" + s + "Inner", 5000),
+                   line("Alpha" + s + "Deep", " <Directory> ", 0),
+                   FileLine("Alpha" + s + "Deep" + s + "Leaf", 10), FileLine("Beta", 64),
+                   line("", " <Directory> ", 0), FileLine("In", 1)}));
+  Tree expected = {{"Alpha/", {}},
+                   {"Alpha/Inner", PatternBytes(5000, 2)},
+                   {"Alpha/Deep/", {}},
+                   {"Alpha/Deep/Leaf", PatternBytes(10, 3)},
+                   {"Beta", PatternBytes(64, 4)},
+                   {"In", PatternBytes(1, 5)}};
+  EXPECT_EQ(run.tree, expected);
+}
+
+TEST(Extraction, StreamSizesAroundTheSmallBlockThreshold) {
+  static const size_t kSizes[] = {0, 1, 63, 64, 65, 4095, 4096, 4097, 100000};
+  for (bool fragmented : {false, true}) {
+    SCOPED_TRACE(fragmented);
+    std::vector<EntrySpec> streams;
+    for (size_t size : kSizes) {
+      std::string name = "S" + std::to_string(size);
+      streams.push_back(StreamEntry(std::u16string(name.begin(), name.end()),
+                                    PatternBytes(size, static_cast<uint32_t>(size))));
+    }
+    BuildOptions options;
+    if (fragmented) options.placement = Placement::kInterleaved;
+    Extraction run = Extract(Flat(streams, options));
+    ASSERT_EQ(run.result.exitStatus, 0) << run.result.standardOutput;
+    for (size_t size : kSizes) {
+      EXPECT_EQ(run.tree["S" + std::to_string(size)],
+                PatternBytes(size, static_cast<uint32_t>(size)))
+          << size;
+    }
+  }
+}
+
+TEST(Extraction, VersionFourFilesAreReadInTheirSectorSize) {
+  BuildOptions options;
+  options.sectorShift = 12;
+  std::vector<EntrySpec> streams{StreamEntry(u"Big", PatternBytes(50000, 1)),
+                                 StreamEntry(u"Small", PatternBytes(3000, 2))};
+  Extraction run = Extract(Flat(streams, options));
+  ASSERT_EQ(run.result.exitStatus, 0) << run.result.standardOutput;
+  EXPECT_EQ(run.tree["Big"], PatternBytes(50000, 1));
+  EXPECT_EQ(run.tree["Small"], PatternBytes(3000, 2));
+}
+
+TEST(Extraction, SizesThatReadAsNegativeGiveEmptyFiles) {
+  std::vector<EntrySpec> streams{StreamEntry(u"Neg", {})};
+  streams[0].sizeOverride = -1;
+  Extraction run = Extract(Flat(streams));
+  ASSERT_EQ(run.result.exitStatus, 0) << run.result.standardOutput;
+  EXPECT_EQ(LastLine(run.result.standardOutput), FileLine("Neg", -1));
+  EXPECT_TRUE(run.tree.contains("Neg"));
+  EXPECT_TRUE(run.tree["Neg"].empty());
+}
+
+TEST(Extraction, EmbeddedObjectsGetACompanionWithoutTheirLengthPrefix) {
+  auto native = [](uint32_t prefix, std::vector<uint8_t> payload) {
+    std::vector<uint8_t> bytes(4 + payload.size());
+    for (int i = 0; i < 4; ++i)
+      bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(prefix >> (8 * i));
+    std::copy(payload.begin(), payload.end(), bytes.begin() + 4);
+    return bytes;
+  };
+  std::vector<uint8_t> exe = Bytes({'M', 'Z'}, 996);
+  std::vector<uint8_t> plain = PatternBytes(5000, 8);
+  std::vector<uint8_t> rtf = Bytes({'{', '\\', 'r', 't', 'f'}, 7);
+  std::vector<EntrySpec> streams{StreamEntry(u"\u0001Ole10Native", native(996, exe)),
+                                 StreamEntry(u"BigOle10Native", native(5000, plain)),
+                                 StreamEntry(u"xOle10Nativey", native(7, rtf)),
+                                 StreamEntry(u"WrongOle10Native", native(5, exe)),
+                                 StreamEntry(u"ole10native", native(996, exe)),
+                                 StreamEntry(u"TinyOle10Native", {4, 0, 0, 0})};
+  streams[5].startOverride = 1 << 20;  // a 4-byte stream needs no head: nothing is read early
+  streams[5].content.clear();
+  streams[5].sizeOverride = 4;
+  CompoundFile file = Flat(streams);
+  Extraction run = Extract(file);
+  ASSERT_EQ(run.result.exitStatus, 99) << run.result.standardOutput;  // the tiny one's data
+  EXPECT_EQ(run.tree["_1_Ole10Native"], native(996, exe));
+  EXPECT_EQ(run.tree["_1_Ole10Native.prg"], exe);
+  EXPECT_EQ(run.tree["BigOle10Native.004"], plain);
+  EXPECT_EQ(run.tree["xOle10Nativey.rtf"], rtf);
+  EXPECT_TRUE(run.tree.contains("WrongOle10Native"));
+  EXPECT_FALSE(run.tree.contains("WrongOle10Native.prg"));
+  EXPECT_FALSE(run.tree.contains("ole10native.prg"));
+  EXPECT_TRUE(run.tree.contains("TinyOle10Native"));
+  EXPECT_EQ(LastLine(run.result.standardOutput), "Small block read behind end of stream");
+}
+
+// 2019-06-15 13:45:31 UTC and 2004-12-31 23:59:59 UTC.
+constexpr uint64_t kSummer2019 = 132050799310000000;
+constexpr uint64_t kNewYearsEve2004 = 127490111990000000;
+
+TEST(Extraction, FilesCarryTheirEntrysTimeOrTheNearestStoragesTime) {
+  std::vector<EntrySpec> entries{RootEntry(),
+                                 StreamEntry(u"Own", PatternBytes(10)),
+                                 StorageEntry(u"Dated"),
+                                 StreamEntry(u"Inherits", PatternBytes(10)),
+                                 StreamEntry(u"Beyond", PatternBytes(10)),
+                                 StorageEntry(u"Undated"),
+                                 StreamEntry(u"Unknown", PatternBytes(10))};
+  entries[1].modificationTime = kSummer2019;
+  entries[2].modificationTime = kNewYearsEve2004;
+  entries[4].modificationTime = uint64_t{1} << 63;  // far outside the packable years
+  LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 2, 5});
+  LinkAsRightChain(entries, 2, std::vector<int32_t>{3, 4});
+  LinkAsRightChain(entries, 5, std::vector<int32_t>{6});
+  int64_t before = static_cast<int64_t>(std::time(nullptr)) - 1;
+  Extraction run = Extract(BuildCompoundFile(entries));
+  ASSERT_EQ(run.result.exitStatus, 0) << run.result.standardOutput;
+  EXPECT_EQ(ModificationSeconds(run.out + "/Own"), 1560606330);  // two-second steps
+  EXPECT_EQ(ModificationSeconds(run.out + "/Dated/Inherits"), 1104537598);
+  // No known time: the files keep the time at which they were written.
+  EXPECT_GE(ModificationSeconds(run.out + "/Dated/Beyond"), before);
+  EXPECT_GE(ModificationSeconds(run.out + "/Undated/Unknown"), before);
+}
+
+TEST(Extraction, DamagedFilesEndWithTheirMessageAfterTheLinesBeforeIt) {
+  static const struct {
+    const char* what;
+    size_t size;
+    void (*damage)(CompoundFile&);
+    const char* message;
+  } kCases[] = {
+      {"big chain ends early", 5000,
+       [](CompoundFile& f) { f.SetFatEntry(f.layout().entries[1].chain[0], -2); },
+       "Invalid big block number:FFFFFFFE"},
+      {"big start block negative", 5000, [](CompoundFile& f) { f.SetEntryStart(1, -1); },
+       "Invalid big block number:FFFFFFFF"},
+      {"big chain beyond the file", 5000,
+       [](CompoundFile& f) { f.SetFatEntry(f.layout().entries[1].chain[0], 1 << 24); },
+       "Reading beyound end of file."},
+      {"circular big chain", 5000,
+       [](CompoundFile& f) {
+         const auto& chain = f.layout().entries[1].chain;
+         f.SetFatEntry(chain[1], chain[0]);
+         f.SetEntrySize(1, INT32_MAX);
+       },
+       "Loop in block chain."},
+      {"small chain ends early", 300,
+       [](CompoundFile& f) { f.SetMiniFatEntry(f.layout().entries[1].chain[0], -2); },
+       "Invalid small block number:FFFFFFFE"},
+      {"small chain leaves the SBAT", 300,
+       [](CompoundFile& f) { f.SetMiniFatEntry(f.layout().entries[1].chain[0], 1000); },
+       "Small block read behind end of stream"},
+      {"circular small chain", 300,
+       [](CompoundFile& f) {
+         const auto& chain = f.layout().entries[1].chain;
+         f.SetMiniFatEntry(chain[1], chain[0]);
+         f.SetEntrySize(1, 4000);
+       },
+       "Loop in block chain."},
+      {"root chain ends early", 300, [](CompoundFile& f) { f.SetEntrySize(0, 5000); },
+       "Invalid big block number:FFFFFFFE"},
+      {"sibling outside the directory", 300, [](CompoundFile& f) { f.SetEntryRight(1, 4); },
+       "Access to invalid directory entry index."},
+      {"child index -2", 300, [](CompoundFile& f) { f.SetEntryChild(0, -2); },
+       "Access to invalid directory entry index."},
+      {"sibling back to the root", 300, [](CompoundFile& f) { f.SetEntryRight(1, 0); },
+       "Loop in directory chain."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    CompoundFile file = Flat({StreamEntry(u"S", PatternBytes(c.size))});
+    c.damage(file);
+    Extraction run = Extract(file);
+    EXPECT_EQ(run.result.exitStatus, 99);
+    EXPECT_EQ(LastLine(run.result.standardOutput), c.message);
+    EXPECT_TRUE(run.result.standardOutput.starts_with(kHeaderLine + TestedBuild().lineEnd));
+  }
+}
+
+TEST(Extraction, ASmallBlockLookupBeyondTheSbatEndsTheChain) {
+  // The third stream's small blocks run from 94 to 140, past the first SBAT block, which is
+  // all that the header claims.
+  CompoundFile file =
+      Flat({StreamEntry(u"A", PatternBytes(3000)), StreamEntry(u"B", PatternBytes(3000)),
+            StreamEntry(u"S", PatternBytes(3000))});
+  ASSERT_EQ(file.layout().entries[3].chain.front(), 94);
+  file.SetHeader(HeaderU32::kMiniFatSectorCount, 1);
+  Extraction run = Extract(file);
+  EXPECT_EQ(run.result.exitStatus, 99);
+  EXPECT_EQ(LastLine(run.result.standardOutput), "Invalid small block number:FFFFFFFF");
+}
+
+TEST(Extraction, PathsLongerThan255CharactersAreWrittenInFull) {
+  std::vector<EntrySpec> entries{RootEntry()};
+  std::u16string segment(30, u'd');
+  int32_t parent = 0;
+  for (int level = 0; level < 10; ++level) {
+    entries.push_back(StorageEntry(segment + static_cast<char16_t>(u'0' + level)));
+    LinkAsRightChain(entries, parent,
+                     std::vector<int32_t>{static_cast<int32_t>(entries.size() - 1)});
+    parent = static_cast<int32_t>(entries.size() - 1);
+  }
+  entries.push_back(StreamEntry(u"Leaf", PatternBytes(77)));
+  LinkAsRightChain(entries, parent, std::vector<int32_t>{static_cast<int32_t>(entries.size() - 1)});
+  Extraction run = Extract(BuildCompoundFile(entries));
+  ASSERT_EQ(run.result.exitStatus, 0) << run.result.standardOutput;
+  std::string path;
+  for (int level = 0; level < 10; ++level) path += std::string(30, 'd') + char('0' + level) + "/";
+  EXPECT_GT(path.size(), 255u);
+  EXPECT_EQ(run.tree[path + "Leaf"], PatternBytes(77));
+  EXPECT_NE(run.result.standardOutput.find(" <File>      "), std::string::npos);
+}
+
+TEST(Extraction, AnExistingFileIsReplaced) {
+  CompoundFile file = Flat({StreamEntry(u"S", PatternBytes(10))});
+  std::string dir = MakeScratchDirectory();
+  file.WriteTo(dir + "/in.cfb");
+  fs::create_directory(dir + "/out");
+  std::vector<uint8_t> old = PatternBytes(5000, 9);
+  std::ofstream(dir + "/out/S", std::ios::binary)
+      .write(reinterpret_cast<const char*>(old.data()), static_cast<long>(old.size()));
+  ASSERT_EQ(RunSkavn({"in.cfb", "out"}, dir).exitStatus, 0);
+  EXPECT_EQ(ReadFileBytes(dir + "/out/S"), PatternBytes(10));
+}
+
+}  // namespace
+}  // namespace skavn::testing
