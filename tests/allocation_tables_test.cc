@@ -30,7 +30,7 @@ int32_t TableEntry(const std::vector<uint8_t>& bytes, int64_t offset) {
 
 // A root and streams of the given sizes, linked as one right chain.
 CompoundFile FileWithStreams(const std::vector<size_t>& sizes) {
-  std::vector<testing::EntrySpec> entries{RootEntry()};
+  std::vector<testing::EntryDesc> entries{RootEntry()};
   std::vector<int32_t> children;
   for (size_t i = 0; i < sizes.size(); ++i) {
     entries.push_back(StreamEntry(u"S" + std::u16string(1, static_cast<char16_t>(u'a' + i)),
@@ -251,7 +251,7 @@ TEST(LoadBat, SbatCountsAndLoops) {
 TEST(LoadBat, VersionFourBlocksHoldAThousandEntries) {
   testing::BuildOptions options;
   options.sectorShift = 12;
-  std::vector<testing::EntrySpec> entries{RootEntry(), StreamEntry(u"Big", PatternBytes(40000)),
+  std::vector<testing::EntryDesc> entries{RootEntry(), StreamEntry(u"Big", PatternBytes(40000)),
                                           StreamEntry(u"Small", PatternBytes(700, 3))};
   testing::LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 2});
   CompoundFile file = BuildCompoundFile(entries, options);

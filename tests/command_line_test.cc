@@ -24,7 +24,7 @@ std::string Padded(const std::string& name, const std::string& label, const std:
 
 // A root entry named "Root Entry" with one stream "Data" of 100 bytes.
 CompoundFile OneStreamFile() {
-  std::vector<EntrySpec> entries{RootEntry(), StreamEntry(u"Data", PatternBytes(100))};
+  std::vector<EntryDesc> entries{RootEntry(), StreamEntry(u"Data", PatternBytes(100))};
   entries[0].name = u"Root Entry";
   LinkAsRightChain(entries, 0, std::vector<int32_t>{1});
   return BuildCompoundFile(entries);
@@ -94,7 +94,7 @@ TEST(CommandLine, ATargetThatCannotBeMadeFailsAtTheFirstStream) {
                                           "plain/sub/Data: Error opening stream."}));
 
   // Without streams nothing needs the target directory.
-  std::vector<EntrySpec> entries{RootEntry()};
+  std::vector<EntryDesc> entries{RootEntry()};
   BuildCompoundFile(entries).WriteTo(dir + "/empty.cfb");
   EXPECT_EQ(RunSkavn({"empty.cfb", "plain/sub"}, dir).exitStatus, 0);
 }

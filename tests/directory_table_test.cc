@@ -24,7 +24,7 @@ using testing::StreamEntry;
 
 // A root and `streams` empty streams: ten entries fill three directory blocks.
 CompoundFile FileWithEntries(int streams, testing::BuildOptions options = {}) {
-  std::vector<testing::EntrySpec> entries{RootEntry()};
+  std::vector<testing::EntryDesc> entries{RootEntry()};
   std::vector<int32_t> children;
   for (int i = 1; i <= streams; ++i) {
     entries.push_back(StreamEntry(u"E" + std::u16string(1, static_cast<char16_t>(u'A' + i)), {}));

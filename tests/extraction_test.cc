@@ -74,10 +74,10 @@ Extraction Extract(const CompoundFile& file) {
 }
 
 // A root entry whose children are the given entries, linked as one right chain.
-CompoundFile Flat(std::vector<EntrySpec> children, BuildOptions options = {}) {
-  std::vector<EntrySpec> entries{RootEntry()};
+CompoundFile Flat(std::vector<EntryDesc> children, BuildOptions options = {}) {
+  std::vector<EntryDesc> entries{RootEntry()};
   std::vector<int32_t> links;
-  for (EntrySpec& child : children) {
+  for (EntryDesc& child : children) {
     entries.push_back(std::move(child));
     links.push_back(static_cast<int32_t>(entries.size() - 1));
   }
@@ -113,7 +113,7 @@ TEST(Extraction, StreamNamesBecomeFileNames) {
       {Packed("Plain"), PatternBytes(40), "Plain.dat"},
       {u"Hi?", PatternBytes(40), "8XfX_W.dat"},
   };
-  std::vector<EntrySpec> streams;
+  std::vector<EntryDesc> streams;
   for (const auto& c : kCases) streams.push_back(StreamEntry(c.name, c.content));
   Extraction run = Extract(Flat(streams));
   ASSERT_EQ(run.result.exitStatus, 0) << run.result.standardOutput;
@@ -134,7 +134,7 @@ int32_t StoredSize(const CompoundFile& file, int32_t record) {
 
 TEST(Extraction, StoragesBecomeDirectoriesAndTheListingFollowsTheTree) {
   // Root: [Alpha (storage: [Inner, Deep (storage: [Leaf])]), Beta, Gamma (unnamed storage: [In])]
-  std::vector<EntrySpec> entries{RootEntry(),
+  std::vector<EntryDesc> entries{RootEntry(),
                                  StorageEntry(u"Alpha"),
                                  StreamEntry(u"Inner", PatternBytes(5000, 2)),
                                  StorageEntry(u"Deep"),
@@ -178,7 +178,7 @@ TEST(Extraction, StreamSizesAroundTheSmallBlockThreshold) {
   static const size_t kSizes[] = {0, 1, 63, 64, 65, 4095, 4096, 4097, 100000};
   for (bool fragmented : {false, true}) {
     SCOPED_TRACE(fragmented);
-    std::vector<EntrySpec> streams;
+    std::vector<EntryDesc> streams;
     for (size_t size : kSizes) {
       std::string name = "S" + std::to_string(size);
       streams.push_back(StreamEntry(std::u16string(name.begin(), name.end()),
@@ -199,7 +199,7 @@ TEST(Extraction, StreamSizesAroundTheSmallBlockThreshold) {
 TEST(Extraction, VersionFourFilesAreReadInTheirSectorSize) {
   BuildOptions options;
   options.sectorShift = 12;
-  std::vector<EntrySpec> streams{StreamEntry(u"Big", PatternBytes(50000, 1)),
+  std::vector<EntryDesc> streams{StreamEntry(u"Big", PatternBytes(50000, 1)),
                                  StreamEntry(u"Small", PatternBytes(3000, 2))};
   Extraction run = Extract(Flat(streams, options));
   ASSERT_EQ(run.result.exitStatus, 0) << run.result.standardOutput;
@@ -208,7 +208,7 @@ TEST(Extraction, VersionFourFilesAreReadInTheirSectorSize) {
 }
 
 TEST(Extraction, SizesThatReadAsNegativeGiveEmptyFiles) {
-  std::vector<EntrySpec> streams{StreamEntry(u"Neg", {})};
+  std::vector<EntryDesc> streams{StreamEntry(u"Neg", {})};
   streams[0].sizeOverride = -1;
   Extraction run = Extract(Flat(streams));
   ASSERT_EQ(run.result.exitStatus, 0) << run.result.standardOutput;
@@ -228,7 +228,7 @@ TEST(Extraction, EmbeddedObjectsGetACompanionWithoutTheirLengthPrefix) {
   std::vector<uint8_t> exe = Bytes({'M', 'Z'}, 996);
   std::vector<uint8_t> plain = PatternBytes(5000, 8);
   std::vector<uint8_t> rtf = Bytes({'{', '\\', 'r', 't', 'f'}, 7);
-  std::vector<EntrySpec> streams{StreamEntry(u"\u0001Ole10Native", native(996, exe)),
+  std::vector<EntryDesc> streams{StreamEntry(u"\u0001Ole10Native", native(996, exe)),
                                  StreamEntry(u"BigOle10Native", native(5000, plain)),
                                  StreamEntry(u"xOle10Nativey", native(7, rtf)),
                                  StreamEntry(u"WrongOle10Native", native(5, exe)),
@@ -256,7 +256,7 @@ constexpr uint64_t kSummer2019 = 132050799310000000;
 constexpr uint64_t kNewYearsEve2004 = 127490111990000000;
 
 TEST(Extraction, FilesCarryTheirEntrysTimeOrTheNearestStoragesTime) {
-  std::vector<EntrySpec> entries{RootEntry(),
+  std::vector<EntryDesc> entries{RootEntry(),
                                  StreamEntry(u"Own", PatternBytes(10)),
                                  StorageEntry(u"Dated"),
                                  StreamEntry(u"Inherits", PatternBytes(10)),
@@ -348,7 +348,7 @@ TEST(Extraction, ASmallBlockLookupBeyondTheSbatEndsTheChain) {
 }
 
 TEST(Extraction, PathsLongerThan255CharactersAreWrittenInFull) {
-  std::vector<EntrySpec> entries{RootEntry()};
+  std::vector<EntryDesc> entries{RootEntry()};
   std::u16string segment(30, u'd');
   int32_t parent = 0;
   for (int level = 0; level < 10; ++level) {

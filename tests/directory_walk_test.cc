@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "platform/memory/memory_platform.h"
+#include "tests/support/compound_file_writer.h"
+#include "tests/support/loaded_container.h"
+
+namespace skavn {
+namespace {
+
+using testing::BuildCompoundFile;
+using testing::EntryDesc;
+using testing::InMemoryRun;
+using testing::LinkAsRightChain;
+using testing::PatternBytes;
+using testing::RootEntry;
+using testing::StorageEntry;
+using testing::StreamEntry;
+
+std::vector<std::string> ListedNames(const std::string& output) {
+  std::vector<std::string> names;
+  size_t start = output.find('\n') + 1;  // after the header line
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    std::string line = output.substr(start, end - start);
+    size_t label = line.find(" <");
+    if (label != std::string::npos) {
+      size_t nameEnd = line.find_last_not_of(' ', label - 1);
+      names.push_back(nameEnd == std::string::npos ? "" : line.substr(0, nameEnd + 1));
+    }
+    start = end + 1;
+  }
+  return names;
+}
+
+std::u16string Numbered(int i) {
+  std::string text = "E" + std::to_string(i);
+  return std::u16string(text.begin(), text.end());
+}
+
+TEST(DirectoryWalk, DegenerateSiblingChainsAreWalkedInOrderWithoutExhaustingTheStack) {
+  constexpr int kEntries = 200000;
+  for (bool leftChain : {true, false}) {
+    SCOPED_TRACE(leftChain ? "left chain" : "right chain");
+    std::vector<EntryDesc> entries{RootEntry()};
+    entries[0].child = 1;
+    for (int i = 1; i <= kEntries; ++i) {
+      entries.push_back(StreamEntry(Numbered(i), {}));
+      int32_t next = i < kEntries ? i + 1 : -1;
+      (leftChain ? entries.back().left : entries.back().right) = next;
+    }
+    InMemoryRun run(BuildCompoundFile(entries).bytes());
+    ASSERT_EQ(run.exitStatus, 0) << run.LastLine();
+    std::vector<std::string> names = ListedNames(run.platform.StandardOutput());
+    ASSERT_EQ(names.size(), static_cast<size_t>(kEntries + 1));
+    // A left chain lists its far end first.
+    EXPECT_EQ(names[1], leftChain ? "E200000" : "E1");
+    EXPECT_EQ(names.back(), leftChain ? "E1" : "E200000");
+  }
+}
+
+TEST(DirectoryWalk, EntriesOfOtherTypesArePassedThrough) {
+  std::vector<EntryDesc> entries{RootEntry(), StreamEntry(u"Before", PatternBytes(3)),
+                                 StreamEntry(u"Odd", {}), StreamEntry(u"After", PatternBytes(4))};
+  LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 2, 3});
+  testing::CompoundFile file = BuildCompoundFile(entries);
+  file.SetEntryType(2, 3);
+  file.SetEntryChild(2, 77777);  // never followed
+  file.SetEntryChild(1, -5);     // the child of a stream is not looked at
+  InMemoryRun run(file.bytes());
+  ASSERT_EQ(run.exitStatus, 0) << run.LastLine();
+  EXPECT_NE(run.platform.StandardOutput().find("Odd" + std::string(52, ' ') + " <Error>\n" +
+                                               "          0\nAfter"),
+            std::string::npos);
+  EXPECT_EQ(run.Output("After")->contents, PatternBytes(4));
+  EXPECT_EQ(run.Output("Odd"), nullptr);
+}
+
+TEST(DirectoryWalk, LinkFaults) {
+  static const struct {
+    const char* what;
+    void (*damage)(testing::CompoundFile&);
+    const char* message;
+  } kCases[] = {
+      {"two storages share a child", [](testing::CompoundFile& f) { f.SetEntryChild(3, 2); },
+       "Loop in directory chain."},
+      {"a right link back to the storage", [](testing::CompoundFile& f) { f.SetEntryRight(2, 1); },
+       "Loop in directory chain."},
+      {"left link beyond the table", [](testing::CompoundFile& f) { f.SetEntryLeft(2, 4); },
+       "Access to invalid directory entry index."},
+      {"negative link", [](testing::CompoundFile& f) { f.SetEntryLeft(2, INT32_MIN); },
+       "Access to invalid directory entry index."},
+  };
+  // Root: [A (storage: [Inside]), B (storage)]
+  std::vector<EntryDesc> entries{RootEntry(), StorageEntry(u"A"), StreamEntry(u"Inside", {}),
+                                 StorageEntry(u"B")};
+  LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 3});
+  LinkAsRightChain(entries, 1, std::vector<int32_t>{2});
+  testing::CompoundFile sound = BuildCompoundFile(entries);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    testing::CompoundFile file = sound;
+    c.damage(file);
+    InMemoryRun run(file.bytes());
+    EXPECT_EQ(run.exitStatus, 99);
+    EXPECT_EQ(run.LastLine(), c.message);
+    EXPECT_NE(run.Output("A"), nullptr) << "what came before stays";
+  }
+}
+
+TEST(DirectoryWalk, EntriesWithoutATimeTakeTheirStoragesTime) {
+  constexpr uint64_t kStorageTime = 132050799310000000;  // packs to 4ECF6DAF
+  constexpr uint64_t kOwnTime = 127490111990000000;      // packs to 319FBF7D
+  // Root: [Dated (storage, timed: [Plain, Own (timed), Nested (storage: [Deep])]), Top]
+  std::vector<EntryDesc> entries{RootEntry(),
+                                 StorageEntry(u"Dated"),
+                                 StreamEntry(u"Plain", {}),
+                                 StreamEntry(u"Own", {}),
+                                 StorageEntry(u"Nested"),
+                                 StreamEntry(u"Deep", {}),
+                                 StreamEntry(u"Top", {})};
+  entries[1].modificationTime = kStorageTime;
+  entries[3].modificationTime = kOwnTime;
+  LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 6});
+  LinkAsRightChain(entries, 1, std::vector<int32_t>{2, 3, 4});
+  LinkAsRightChain(entries, 4, std::vector<int32_t>{5});
+  InMemoryRun run(BuildCompoundFile(entries).bytes());
+  ASSERT_EQ(run.exitStatus, 0) << run.LastLine();
+  EXPECT_EQ(run.Output("Dated/Plain")->time, 0x4ECF6DAFu);
+  EXPECT_EQ(run.Output("Dated/Own")->time, 0x319FBF7Du);
+  EXPECT_EQ(run.Output("Dated/Nested/Deep")->time, 0x4ECF6DAFu);
+  EXPECT_EQ(run.Output("Top")->time, 0u);
+  // The walk hands directories their times too, for the systems that keep them.
+  EXPECT_EQ(run.Output("Dated")->time, 0x4ECF6DAFu);
+  EXPECT_EQ(run.Output("Dated/Nested")->time, 0x4ECF6DAFu);
+}
+
+TEST(DirectoryWalk, AnExistingDirectoryIsWalkedAndALaterRootEntryReplacesTheSmallBlocks) {
+  // Root: [Keep (storage: [Small]), Second (a root entry), After]
+  std::vector<EntryDesc> entries{
+      RootEntry(), StorageEntry(u"Keep"), StreamEntry(u"Small", PatternBytes(100)),
+      StreamEntry(u"Second", {}), StreamEntry(u"After", PatternBytes(30))};
+  LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 3, 4});
+  LinkAsRightChain(entries, 1, std::vector<int32_t>{2});
+  testing::CompoundFile file = BuildCompoundFile(entries);
+  file.SetEntryType(3, 5);
+  file.SetEntryStart(3, file.layout().entries[0].chain[0]);
+  file.SetEntrySize(3, 64);  // only the first small block
+  std::vector<uint8_t> bytes = file.bytes();
+
+  MemoryPlatform platform;
+  platform.AddDirectory("out");
+  platform.AddDirectory("out/Keep");
+  platform.AddFile("in.cfb", bytes);
+  EXPECT_EQ(skavn::Run({"in.cfb", "out"}, platform), 99);
+  EXPECT_EQ(platform.Find("out/Keep/Small")->contents, PatternBytes(100));
+  EXPECT_TRUE(platform.StandardOutput().ends_with("Small block read behind end of stream\n"));
+}
+
+}  // namespace
+}  // namespace skavn
