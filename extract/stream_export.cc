@@ -71,6 +71,8 @@ void LoadSmallBlockStream(ContainerState& state, const DirEntry& root) {
   stream.clear();
   int32_t length = root.Size();
   int32_t blockSize = state.header.BlockSize();
+  // No more than the file holds can be read into it, whatever the entry claims.
+  stream.reserve(static_cast<size_t>(std::clamp<int64_t>(length, 0, state.fileSize)));
   ChainGuard guard(state.BlocksHeld());
   int32_t block = root.StartBlock();
   for (int64_t offset = 0; offset < length; offset += blockSize) {

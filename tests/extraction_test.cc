@@ -12,6 +12,7 @@
 
 #include "tests/support/compound_file_writer.h"
 #include "tests/support/output_tree.h"
+#include "tests/support/packed_names.h"
 #include "tests/support/skavn_process.h"
 
 namespace skavn::testing {
@@ -28,25 +29,6 @@ std::string FileLine(const std::string& name, int32_t size) {
   std::string number = std::to_string(size);
   return name + std::string(name.size() < 55 ? 55 - name.size() : 0, ' ') + " <File>      " +
          std::string(11 - number.size(), ' ') + number;
-}
-
-// The packed form of installer stream names: two characters to a unit, a last odd one alone.
-std::u16string Packed(std::string_view text) {
-  auto value = [](char c) -> char16_t {
-    if (c >= '0' && c <= '9') return static_cast<char16_t>(c - '0');
-    if (c >= 'A' && c <= 'Z') return static_cast<char16_t>(c - 'A' + 10);
-    if (c >= 'a' && c <= 'z') return static_cast<char16_t>(c - 'a' + 36);
-    return c == '.' ? 62 : 63;
-  };
-  std::u16string units;
-  for (size_t i = 0; i < text.size(); i += 2) {
-    if (i + 1 < text.size()) {
-      units += static_cast<char16_t>(0x3800 + 64 * value(text[i + 1]) + value(text[i]));
-    } else {
-      units += static_cast<char16_t>(0x4800 + value(text[i]));
-    }
-  }
-  return units;
 }
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> values, size_t size) {
@@ -104,13 +86,13 @@ TEST(Extraction, StreamNamesBecomeFileNames) {
       {u".", PatternBytes(20), "_46_"},
       {u"..x", PatternBytes(20), "..x"},
       {u"", PatternBytes(20), "_0_"},
-      {Packed("Pic.gif"), Bytes({0x89, 'P', 'N', 'G'}, 100), "Pic.gif"},
-      {Packed("Logo"), Bytes({0x89, 'P', 'N', 'G'}, 2000), "Logo.png"},
-      {Packed("Logo2"), Bytes({0x89, 'P', 'N', 'G'}, 16), "Logo2.dat"},
-      {Packed("Setup"), Bytes({'M', 'Z'}, 5000), "Setup.prg"},
-      {Packed("Data1"), Bytes({'M', 'S', 'C', 'F'}, 300), "Data1.cab"},
-      {Packed("Inner"), Bytes({0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}, 600), "Inner.ole"},
-      {Packed("Plain"), PatternBytes(40), "Plain.dat"},
+      {PackedStreamName("Pic.gif"), Bytes({0x89, 'P', 'N', 'G'}, 100), "Pic.gif"},
+      {PackedStreamName("Logo"), Bytes({0x89, 'P', 'N', 'G'}, 2000), "Logo.png"},
+      {PackedStreamName("Logo2"), Bytes({0x89, 'P', 'N', 'G'}, 16), "Logo2.dat"},
+      {PackedStreamName("Setup"), Bytes({'M', 'Z'}, 5000), "Setup.prg"},
+      {PackedStreamName("Data1"), Bytes({'M', 'S', 'C', 'F'}, 300), "Data1.cab"},
+      {PackedStreamName("Inner"), Bytes({0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}, 600), "Inner.ole"},
+      {PackedStreamName("Plain"), PatternBytes(40), "Plain.dat"},
       {u"Hi?", PatternBytes(40), "8XfX_W.dat"},
   };
   std::vector<EntryDesc> streams;

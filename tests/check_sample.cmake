@@ -1,0 +1,10 @@
+# Regenerates the sample into the build tree and compares it with the one kept in examples/.
+execute_process(COMMAND ${GENERATOR} sample-fresh.msi RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "make_sample failed: ${result}")
+endif()
+file(SHA256 ${SAMPLE} kept)
+file(SHA256 sample-fresh.msi fresh)
+if(NOT kept STREQUAL fresh)
+  message(FATAL_ERROR "examples/sample.msi differs from what make_sample writes")
+endif()
