@@ -23,10 +23,15 @@ uint8_t* EntryBytes(std::vector<int32_t>& table, int64_t entry) {
 
 // A BAT block fills the entries from index * EntriesPerBlock on. The table has room for the
 // blocks that describe blocks within the file; one beyond it could only describe blocks past
-// the end, and is neither read nor stored.
+// the end, and is neither read nor stored. The table grows with the blocks read, so a huge
+// file that names few BAT blocks holds a small table.
 void ReadBatBlock(ContainerState& state, int64_t index, int32_t block, int32_t minLen) {
   int64_t first = index * EntriesPerBlock(state);
-  if (first + EntriesPerBlock(state) > static_cast<int64_t>(state.bat.size())) return;
+  int64_t end = first + EntriesPerBlock(state);
+  if (end > state.batCapacity) return;
+  if (end > static_cast<int64_t>(state.bat.size())) {
+    state.bat.resize(static_cast<size_t>(end), kUnreadEntry);
+  }
   ReadBigBlock(state, EntryBytes(state.bat, first), block, state.header.BlockSize(), minLen);
 }
 
@@ -89,16 +94,17 @@ void ReadSbatChain(ContainerState& state) {
 
 void LoadBat(ContainerState& state) {
   // Entries for every block that starts within the file, with room for one block to spare.
-  int64_t capacity = state.bigBlockCount + EntriesPerBlock(state);
-  state.bat.assign(static_cast<size_t>(capacity), kUnreadEntry);
+  state.batCapacity = state.bigBlockCount + EntriesPerBlock(state);
+  state.bat.clear();
   int64_t gathered = ReadHeaderSlots(state);
   ReadXbatChain(state, gathered);
   ReadSbatChain(state);
 }
 
 int32_t NextBigBlock(const ContainerState& state, int32_t block) {
-  if (block < 0 || block >= static_cast<int64_t>(state.bat.size())) return -1;
-  return state.bat[static_cast<size_t>(block)];
+  if (block < 0) return -1;
+  if (block < static_cast<int64_t>(state.bat.size())) return state.bat[static_cast<size_t>(block)];
+  return block < state.batCapacity ? kUnreadEntry : -1;
 }
 
 int32_t NextSmallBlock(const ContainerState& state, int32_t block) {

@@ -9,7 +9,7 @@ namespace skavn {
 // Gathers the BAT from the header's slots and the XBAT chain, then the SBAT from its chain.
 void LoadBat(ContainerState& state);
 
-// The next block of a chain; a block outside the table has no next block (-1).
+// The next block of a chain; a block beyond the table's capacity has no next block (-1).
 int32_t NextBigBlock(const ContainerState& state, int32_t block);
 // Slots that the SBAT announces but that no block filled read as UnreadFill.
 int32_t NextSmallBlock(const ContainerState& state, int32_t block);

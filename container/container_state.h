@@ -23,8 +23,10 @@ struct ContainerState {
   int64_t fileSize = 0;
   CompoundHeader header;
   int64_t bigBlockCount = 0;
-  // Next big block of each big block; every negative number ends a chain.
+  // Next big block of each big block; every negative number ends a chain. Entries up to the
+  // capacity that no BAT block filled read as UnreadFill.
   std::vector<int32_t> bat;
+  int64_t batCapacity = 0;
   // Next small block of each small block, as far as the SBAT chain filled it.
   std::vector<int32_t> sbat;
   // The slots that the header's SbatBlockCount announces.

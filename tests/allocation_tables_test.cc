@@ -52,19 +52,20 @@ TEST(LoadBat, TheCommonSmallDocument) {
   LoadedContainer container(file.bytes());
   LoadBat(container.state);
   const ContainerState& state = container.state;
-  EXPECT_EQ(state.bat.size(), static_cast<size_t>(state.bigBlockCount + 128));
   int64_t fat = file.SectorOffset(file.layout().fatSectors[0]);
   for (int32_t i = 0; i < 128; ++i) {
-    ASSERT_EQ(state.bat[static_cast<size_t>(i)], TableEntry(file.bytes(), fat + 4 * i)) << i;
+    ASSERT_EQ(NextBigBlock(state, i), TableEntry(file.bytes(), fat + 4 * i)) << i;
   }
-  for (size_t i = 128; i < state.bat.size(); ++i) ASSERT_EQ(state.bat[i], kUnreadEntry);
+  // The BAT has an entry for every block in the file and 128 to spare.
+  int32_t capacity = static_cast<int32_t>(state.bigBlockCount + 128);
+  for (int32_t i = 128; i < capacity; ++i) ASSERT_EQ(NextBigBlock(state, i), kUnreadEntry) << i;
+  EXPECT_EQ(NextBigBlock(state, capacity), -1);
   int64_t miniFat = file.SectorOffset(file.layout().miniFatSectors[0]);
   for (int32_t i = 0; i < 128; ++i) {
     ASSERT_EQ(NextSmallBlock(state, i), TableEntry(file.bytes(), miniFat + 4 * i)) << i;
   }
   EXPECT_EQ(NextSmallBlock(state, 128), -1);
   EXPECT_EQ(NextBigBlock(state, -2), -1);
-  EXPECT_EQ(NextBigBlock(state, static_cast<int32_t>(state.bat.size())), -1);
 }
 
 // A raw file: `sectors` sectors of pattern bytes, the last one a BAT block named in slot 0.
@@ -85,8 +86,8 @@ TEST(LoadBat, TheLastBatBlockNeedsOnlyItsFirstEntry) {
   file.Truncate(bat + 4);
   LoadedContainer container(file.bytes());
   LoadBat(container.state);
-  EXPECT_EQ(container.state.bat[0], 1000);
-  for (size_t i = 1; i < 128; ++i) EXPECT_EQ(container.state.bat[i], kUnreadEntry) << i;
+  EXPECT_EQ(NextBigBlock(container.state, 0), 1000);
+  for (int32_t i = 1; i < 128; ++i) EXPECT_EQ(NextBigBlock(container.state, i), kUnreadEntry) << i;
 
   file.Truncate(bat + 3);
   EXPECT_EQ(LoadBatMessage(file), "Reading beyound end of file.");
@@ -98,7 +99,7 @@ TEST(LoadBat, AHeaderSlotOfMinusOneTakesTheHeaderAsBatBlock) {
   LoadedContainer container(file.bytes());
   LoadBat(container.state);
   for (int32_t i = 0; i < 128; ++i) {
-    ASSERT_EQ(container.state.bat[static_cast<size_t>(i)], TableEntry(file.bytes(), 4 * i)) << i;
+    ASSERT_EQ(NextBigBlock(container.state, i), TableEntry(file.bytes(), 4 * i)) << i;
   }
 }
 
@@ -166,8 +167,8 @@ TEST(LoadBat, AMissingXbatChainLeavesTheLaterBatBlocksUnread) {
   file.SetHeader(HeaderU32::kFirstDifatSector, -2);
   LoadedContainer container(file.bytes());
   LoadBat(container.state);
-  EXPECT_EQ(container.state.bat[109 * 128], kUnreadEntry);
-  EXPECT_NE(container.state.bat[108 * 128], kUnreadEntry);
+  EXPECT_EQ(NextBigBlock(container.state, 109 * 128), kUnreadEntry);
+  EXPECT_NE(NextBigBlock(container.state, 108 * 128), kUnreadEntry);
 }
 
 TEST(LoadBat, BatBlocksNamedInTheXbatNeedFourBytesForEachBlockStillToRead) {
@@ -257,7 +258,9 @@ TEST(LoadBat, VersionFourBlocksHoldAThousandEntries) {
   CompoundFile file = BuildCompoundFile(entries, options);
   LoadedContainer container(file.bytes());
   LoadBat(container.state);
-  EXPECT_EQ(container.state.bat.size(), static_cast<size_t>(container.state.bigBlockCount + 1024));
+  int32_t capacity = static_cast<int32_t>(container.state.bigBlockCount + 1024);
+  EXPECT_EQ(NextBigBlock(container.state, capacity - 1), kUnreadEntry);
+  EXPECT_EQ(NextBigBlock(container.state, capacity), -1);
   const std::vector<int32_t>& chain = file.layout().entries[1].chain;
   for (size_t k = 0; k + 1 < chain.size(); ++k) {
     ASSERT_EQ(NextBigBlock(container.state, chain[k]), chain[k + 1]) << k;
