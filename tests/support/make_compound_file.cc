@@ -5,9 +5,14 @@
 //   make_compound_file small-streams <out> <count> <storages> [sector shift]
 //     <count> streams of 100..3000 bytes (in the mini stream), dealt in turn to <storages>
 //     storages under the root.
+//   make_compound_file installer <out> <count> [sector shift]
+//     an installer database's shape: <count> streams with packed names whose heads give
+//     every content type, sizes from a few bytes to a few hundred KiB, a few embedded objects
+//     with their companion files, summary information and entry times.
 //
 // The whole file is built in memory before it is written.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -16,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/compound_file_writer.h"
+#include "tests/support/packed_names.h"
 
 namespace skavn::testing {
 namespace {
@@ -56,15 +62,113 @@ std::vector<EntryDesc> SmallStreams(int count, int storages) {
   return entries;
 }
 
+// 2024-05-17 09:30:00 UTC.
+constexpr uint64_t kSpring2024 = 133604118000000000;
+
+// The first bytes of each content type that names get an extension from, and none.
+const std::vector<std::vector<uint8_t>>& ContentHeads() {
+  static const std::vector<std::vector<uint8_t>> heads = {
+      {'M', 'Z', 0x90, 0},
+      {'M', 'S', 'C', 'F', 0, 0},
+      {0, 0, 1, 0, 1, 0, 32, 32},
+      {0xFF, 0xD8, 0xFF, 0xE0},
+      {'G', 'I', 'F', '8', '9', 'a'},
+      {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A},
+      {0xEC, 0xA5, 0xC1, 0x00},
+      {'R', 'E', 'G', 'E', 'D', 'I', 'T', '4'},
+      {'a', 'L', 'u', 'Z'},
+      {'{', '\\', 'r', 't', 'f', '1'},
+      {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1},
+      {'B', 'M'},
+      {'p', 'l', 'a', 'i', 'n'},
+  };
+  return heads;
+}
+
+void StoreLittleEndian32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+  for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+std::vector<uint8_t> WithHead(const std::vector<uint8_t>& head, size_t size, uint32_t seed) {
+  std::vector<uint8_t> bytes = PatternBytes(std::max(size, head.size()), seed);
+  std::copy(head.begin(), head.end(), bytes.begin());
+  return bytes;
+}
+
+// An embedded object: the length of the rest, then an executable's bytes.
+std::vector<uint8_t> NativeObject(size_t size, uint32_t seed) {
+  std::vector<uint8_t> bytes = WithHead({0, 0, 0, 0, 'M', 'Z'}, size, seed);
+  StoreLittleEndian32(bytes, 0, static_cast<uint32_t>(bytes.size() - 4));
+  return bytes;
+}
+
+// Mostly table streams of a few KiB, every twentieth a binary of up to 400 KiB.
+size_t InstallerStreamSize(int i) {
+  if (i % 20 == 7) return 8192 + (static_cast<size_t>(i) * 7919) % (400 << 10);
+  return 16 + (static_cast<size_t>(i) * 1291) % 6000;
+}
+
+std::vector<EntryDesc> Installer(int count) {
+  std::vector<EntryDesc> entries = {RootEntry()};
+  entries[0].modificationTime = kSpring2024;
+  std::vector<int32_t> top;
+  top.push_back(static_cast<int32_t>(entries.size()));
+  entries.push_back(StreamEntry(u"\u0005SummaryInformation", TextBytes("summary")));
+  const auto& heads = ContentHeads();
+  for (int i = 0; i < count; ++i) {
+    std::string name = (i % 3 == 0 ? "Binary" : "Table") + std::to_string(i);
+    if (i % 50 == 9) name += ".gif";
+    const auto& head = heads[static_cast<size_t>(i) % heads.size()];
+    top.push_back(static_cast<int32_t>(entries.size()));
+    auto seed = static_cast<uint32_t>(i + 1);
+    std::vector<uint8_t> content = WithHead(head, InstallerStreamSize(i), seed);
+    // A bitmap states its own size.
+    if (head[0] == 'B') StoreLittleEndian32(content, 2, static_cast<uint32_t>(content.size()));
+    entries.push_back(StreamEntry(PackedStreamName(name), std::move(content)));
+    if (i % 4 == 0) entries.back().modificationTime = kSpring2024;
+  }
+  // An object pool with one embedded object per hundred streams.
+  top.push_back(static_cast<int32_t>(entries.size()));
+  int32_t pool = static_cast<int32_t>(entries.size());
+  entries.push_back(StorageEntry(u"ObjectPool"));
+  std::vector<int32_t> objects;
+  for (int i = 0; i * 100 < count; ++i) {
+    objects.push_back(static_cast<int32_t>(entries.size()));
+    entries.push_back(StorageEntry(NumberedName("_", 1000 + i)));
+  }
+  LinkAsRightChain(entries, pool, objects);
+  for (size_t k = 0; k < objects.size(); ++k) {
+    int32_t native = static_cast<int32_t>(entries.size());
+    auto seed = static_cast<uint32_t>(k + 7);
+    entries.push_back(StreamEntry(u"\u0001Ole10Native", NativeObject(k % 2 ? 3000 : 70000, seed)));
+    entries.push_back(StreamEntry(u"\u0003ObjInfo", TextBytes("object info")));
+    LinkAsRightChain(entries, objects[k], std::vector<int32_t>{native, native + 1});
+  }
+  LinkAsRightChain(entries, 0, top);
+  return entries;
+}
+
 int Usage() {
   std::fputs(
       "usage: make_compound_file big-streams <out> <count> <mebibytes> [sector shift]\n"
-      "       make_compound_file small-streams <out> <count> <storages> [sector shift]\n",
+      "       make_compound_file small-streams <out> <count> <storages> [sector shift]\n"
+      "       make_compound_file installer <out> <count> [sector shift]\n",
       stderr);
   return 2;
 }
 
+int RunInstaller(const std::vector<std::string>& args) {
+  if (args.size() < 3 || args.size() > 4) return Usage();
+  int count = std::stoi(args[2]);
+  if (count < 0) return Usage();
+  BuildOptions options;
+  if (args.size() == 4) options.sectorShift = static_cast<uint16_t>(std::stoi(args[3]));
+  BuildCompoundFile(Installer(count), options).WriteTo(args[1]);
+  return 0;
+}
+
 int Run(const std::vector<std::string>& args) {
+  if (!args.empty() && args[0] == "installer") return RunInstaller(args);
   if (args.size() < 4 || args.size() > 5) return Usage();
   int count = std::stoi(args[2]);
   int amount = std::stoi(args[3]);

@@ -1,0 +1,214 @@
+#!/usr/bin/env python3
+"""Measures skavn against its peers and against the copy limits, on one machine in one go.
+
+    python3 bench/run.py            # full inputs (about 1.5 GB in the work directory)
+    python3 bench/run.py --small    # tiny inputs, only to show that every step works
+
+It builds skavn and make_compound_file (the default preset, without running the tests),
+writes the inputs with the project's own compound-file writer, runs every command under
+hyperfine with warm-up runs and a fresh output directory before each run (outside the
+timing), and prints one table: the median of each command, the ratios skavn/peer and
+skavn/limit, and skavn's peak memory next to what the container's tables take.
+Peers: 7-Zip (`7zz x`) and `olecfexport`, where installed and where they accept the file.
+Limits: `dd bs=1M` of the input for the large streams, `tar -x` of skavn's own output tree
+for the many small streams. Nothing is asserted: the table is for reading.
+"""
+
+import argparse
+import json
+import os
+import platform
+import shutil
+import struct
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+
+# name, description, make_compound_file arguments, limit
+FULL_INPUTS = [
+    ("a", "1 GiB, 8 streams of 128 MiB", ["big-streams", "8", "128"], "dd"),
+    ("b", "100,000 small streams in 100 storages", ["small-streams", "100000", "100"], "tar"),
+    ("c", "installer-style, 3,000 streams", ["installer", "3000"], None),
+    ("d", "version 4 (4096-byte sectors), installer-style", ["installer", "3000", "12"], None),
+]
+SMALL_INPUTS = [
+    ("a", "16 MiB, 4 streams of 4 MiB", ["big-streams", "4", "4"], "dd"),
+    ("b", "2,000 small streams in 10 storages", ["small-streams", "2000", "10"], "tar"),
+    ("c", "installer-style, 300 streams", ["installer", "300"], None),
+    ("d", "version 4 (4096-byte sectors), installer-style", ["installer", "300", "12"], None),
+]
+
+
+def run(args, **kwargs):
+    return subprocess.run(args, check=True, **kwargs)
+
+
+def build(build_dir):
+    run(["cmake", "--preset", "default", "-B", str(build_dir)], cwd=ROOT,
+        stdout=subprocess.DEVNULL)
+    run(["cmake", "--build", str(build_dir), "--target", "skavn", "make_compound_file"],
+        cwd=ROOT, stdout=subprocess.DEVNULL)
+
+
+def table_bytes(path):
+    """What the design holds in memory for a container: BAT, SBAT, directory and the
+    root entry's data (the SmallBlockStream), read from its header and tables."""
+    data = path.read_bytes()
+    shift = struct.unpack_from("<H", data, 0x1E)[0]
+    size = 1 << shift
+    fat_count, first_dir = struct.unpack_from("<iI", data, 0x2C)
+    mini_fat_count = struct.unpack_from("<i", data, 0x40)[0]
+    first_difat, difat_count = struct.unpack_from("<iI", data, 0x44)
+    offset = lambda sector: (sector + 1) * size
+    fat_sectors = list(struct.unpack_from("<109i", data, 0x4C))
+    sector = first_difat
+    for _ in range(difat_count):
+        entries = struct.unpack_from(f"<{size // 4}i", data, offset(sector))
+        fat_sectors += entries[:-1]
+        sector = entries[-1]
+    fat = []
+    for sector in fat_sectors[:fat_count]:
+        fat += struct.unpack_from(f"<{size // 4}i", data, offset(sector))
+    dir_sectors, sector = 0, first_dir
+    while 0 <= sector < len(fat) and dir_sectors <= len(fat):
+        dir_sectors, sector = dir_sectors + 1, fat[sector]
+    root_size = struct.unpack_from("<I", data, offset(first_dir) + 0x78)[0]
+    return (fat_count + mini_fat_count + dir_sectors) * size + root_size
+
+
+def hyperfine(commands, prepare, runs, warmup, json_path):
+    args = ["hyperfine", "--style", "basic", "--warmup", str(warmup), "--runs", str(runs),
+            "--export-json", str(json_path), "--prepare", prepare]
+    for name, command in commands:
+        args += ["--command-name", name, command]
+    run(args, stdout=subprocess.DEVNULL)
+    results = json.loads(json_path.read_text())["results"]
+    return {r["command"]: r["median"] for r in results}
+
+
+def accepts(command, prepare):
+    """Whether a peer extracts the file at all (exit status 0)."""
+    subprocess.run(prepare, shell=True, check=True)
+    return subprocess.run(command, shell=True, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0
+
+
+def peak_memory_kib(skavn, source, out):
+    shutil.rmtree(out, ignore_errors=True)
+    result = subprocess.run(["/usr/bin/time", "-v", str(skavn), str(source), str(out)],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                            check=True)
+    for line in result.stderr.splitlines():
+        if "Maximum resident set size" in line:
+            return int(line.split(":")[1])
+    raise RuntimeError("no peak memory in the output of /usr/bin/time -v")
+
+
+def measure(skavn, work, key, source, limit, args):
+    out = work / f"out-{key}"
+    q = lambda p: f"'{p}'"
+    prepare = f"rm -rf {q(out)} {q(work / 'peer')} && mkdir -p {q(work / 'peer')}"
+    commands = [("skavn", f"{q(skavn)} {q(source)} {q(out)}")]
+    peers = []
+    if shutil.which("7zz"):
+        peers.append(("7zz", f"7zz x -y -bso0 -bsp0 -o{q(work / 'peer')} {q(source)}"))
+    if shutil.which("olecfexport"):
+        peers.append(("olecfexport", f"olecfexport -t {q(work / 'peer' / 'x')} {q(source)}"))
+    for name, command in peers:
+        if accepts(command, prepare):
+            commands.append((name, command))
+        else:
+            print(f"  ({name} does not accept input {key}; left out)", file=sys.stderr)
+    if limit == "dd":
+        commands.append(("dd", f"dd if={q(source)} of={q(work / 'peer' / 'copy')} bs=1M "
+                               "status=none"))
+    if limit == "tar":
+        tree = work / f"{key}.tar"
+        shutil.rmtree(out, ignore_errors=True)
+        run([str(skavn), str(source), str(out)], stdout=subprocess.DEVNULL)
+        run(["tar", "-cf", str(tree), "-C", str(out), "."])
+        commands.append(("tar", f"tar -xf {q(tree)} -C {q(work / 'peer')}"))
+    medians = hyperfine(commands, prepare, args.runs, args.warmup, work / f"{key}.json")
+    medians["peak_kib"] = peak_memory_kib(skavn, source, out)
+    medians["tables_kib"] = table_bytes(source) // 1024
+    shutil.rmtree(out, ignore_errors=True)
+    shutil.rmtree(work / "peer", ignore_errors=True)
+    return medians
+
+
+def cpu_model():
+    try:
+        for line in Path("/proc/cpuinfo").read_text().splitlines():
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown CPU"
+
+
+def cell(value):
+    return "—" if value is None else f"{value:.3f}"
+
+
+def ratio(mine, other):
+    return "—" if other is None else f"{mine / other:.2f}"
+
+
+def print_table(inputs, results):
+    print(f"\n{os.cpu_count()} × {cpu_model()}, {platform.system()} {platform.release()}, "
+          f"{time.strftime('%Y-%m-%d')}; medians in seconds\n")
+    print("| input | skavn | 7zz | skavn/7zz | olecfexport | skavn/olecfexport | limit "
+          "| skavn/limit | skavn peak | tables + 8 MiB |")
+    print("|---|---:|---:|---:|---:|---:|---|---:|---:|---:|")
+    for key, description, _, limit in inputs:
+        r = results[key]
+        mine = r["skavn"]
+        limit_time = r.get(limit) if limit else None
+        limit_text = f"`{limit}` {cell(limit_time)}" if limit else "—"
+        budget = r["tables_kib"] + 8 * 1024
+        print(f"| ({key}) {description} | {cell(mine)} | {cell(r.get('7zz'))} "
+              f"| {ratio(mine, r.get('7zz'))} | {cell(r.get('olecfexport'))} "
+              f"| {ratio(mine, r.get('olecfexport'))} | {limit_text} "
+              f"| {ratio(mine, limit_time)} | {r['peak_kib'] / 1024:.0f} MiB "
+              f"| {budget / 1024:.0f} MiB |")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--small", action="store_true", help="tiny inputs, few runs")
+    parser.add_argument("--work", type=Path, default=Path("/tmp/skavn-bench"),
+                        help="where inputs and outputs go (default /tmp/skavn-bench)")
+    parser.add_argument("--build-dir", type=Path, default=ROOT / "build" / "default")
+    parser.add_argument("--no-build", action="store_true", help="use the build as it is")
+    parser.add_argument("--runs", type=int, default=None)
+    parser.add_argument("--warmup", type=int, default=None)
+    parser.add_argument("--only", default="abcd", help="inputs to run, e.g. 'ab'")
+    args = parser.parse_args()
+    args.runs = args.runs or (2 if args.small else 10)
+    args.warmup = args.warmup if args.warmup is not None else (1 if args.small else 2)
+    inputs = [i for i in (SMALL_INPUTS if args.small else FULL_INPUTS) if i[0] in args.only]
+
+    for tool in ("hyperfine", "/usr/bin/time", "tar", "dd"):
+        if not shutil.which(tool):
+            sys.exit(f"bench: {tool} is missing (Debian: hyperfine, time, tar, coreutils)")
+    if not args.no_build:
+        build(args.build_dir)
+    skavn = args.build_dir / "skavn"
+    writer = args.build_dir / "tests" / "make_compound_file"
+    args.work.mkdir(parents=True, exist_ok=True)
+
+    results = {}
+    for key, description, make_args, limit in inputs:
+        source = args.work / f"{key}.cfb"
+        print(f"input ({key}): {description}", file=sys.stderr)
+        run([str(writer), make_args[0], str(source), *make_args[1:]])
+        results[key] = measure(skavn, args.work.resolve(), key, source.resolve(), limit, args)
+        source.unlink()
+    print_table(inputs, results)
+
+
+if __name__ == "__main__":
+    main()
