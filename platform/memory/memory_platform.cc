@@ -37,7 +37,9 @@ class MemoryPlatform::Output final : public WritableFile {
       return IoResult::kDiskFull;
     }
     platform_.bytesWritten_ += static_cast<int64_t>(length);
-    node_.contents.insert(node_.contents.end(), data, data + length);
+    node_.size += static_cast<int64_t>(length);
+    if (!platform_.discardContents_)
+      node_.contents.insert(node_.contents.end(), data, data + length);
     return IoResult::kOk;
   }
 
@@ -103,17 +105,21 @@ std::unique_ptr<RandomAccessFile> MemoryPlatform::OpenSource(const std::string& 
 }
 
 std::unique_ptr<WritableFile> MemoryPlatform::CreateOutput(const std::string& path) {
+  requestedPaths_.push_back(path);
   std::string normalized = Normalize(path);
   if (normalized.empty() || path.ends_with('/') || IsDirectory(normalized) ||
       !IsDirectory(Parent(normalized))) {
     return nullptr;
   }
   Node& node = nodes_[normalized];
+  int creations = node.creations;
   node = Node{};
+  node.creations = creations + 1;
   return std::make_unique<Output>(node, *this);
 }
 
 MakeDirResult MemoryPlatform::MakeDirectory(const std::string& path) {
+  requestedPaths_.push_back(path);
   std::string normalized = Normalize(path);
   if (normalized.empty() || normalized == "/" || nodes_.contains(normalized)) {
     return MakeDirResult::kFailed;
@@ -142,6 +148,10 @@ void MemoryPlatform::SetDirTime(const std::string& path, PackedDateTime time) {
 
 bool MemoryPlatform::WriteStandardOutput(std::string_view bytes) {
   if (standardOutputFails_) return false;
+  if (standardOutputSink_) {
+    standardOutputSink_(bytes);
+    return true;
+  }
   standardOutput_.append(bytes);
   return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +18,10 @@ class MemoryPlatform final : public Platform {
   struct Node {
     bool isDirectory = false;
     std::vector<uint8_t> contents;
+    // Bytes written since the file was last created, also when contents are discarded.
+    int64_t size = 0;
+    // How often the file was created (an existing file is replaced).
+    int creations = 0;
     PackedDateTime time = 0;
   };
 
@@ -37,6 +42,15 @@ class MemoryPlatform final : public Platform {
   // Failures to simulate: writes beyond this many bytes of output fail as on a full disk.
   void FailWritesAfter(int64_t bytes) { writeLimit_ = bytes; }
   void FailStandardOutput() { standardOutputFails_ = true; }
+  // Counts what output files receive without keeping it, for runs that may write far more
+  // than they read.
+  void DiscardContents() { discardContents_ = true; }
+  // Hands standard output to `sink` as it is written instead of keeping it.
+  void SetStandardOutputSink(std::function<void(std::string_view)> sink) {
+    standardOutputSink_ = std::move(sink);
+  }
+  // Every path the run asked to create or stamp, as it was given.
+  const std::vector<std::string>& RequestedPaths() const { return requestedPaths_; }
 
   std::unique_ptr<RandomAccessFile> OpenSource(const std::string& path) override;
   std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override;
@@ -63,6 +77,9 @@ class MemoryPlatform final : public Platform {
   int64_t bytesWritten_ = 0;
   int64_t writeLimit_ = -1;
   bool standardOutputFails_ = false;
+  bool discardContents_ = false;
+  std::function<void(std::string_view)> standardOutputSink_;
+  std::vector<std::string> requestedPaths_;
 };
 
 }  // namespace skavn
