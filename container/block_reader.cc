@@ -18,10 +18,16 @@ std::string PositionText(int64_t position) {
 
 }  // namespace
 
-void ReadAt(ContainerState& state, uint8_t* buffer, int64_t position, int32_t maxLen,
-            int32_t minLen) {
+int64_t CheckReadable(const ContainerState& state, int64_t position, int32_t maxLen,
+                      int32_t minLen) {
   int64_t count = std::min<int64_t>(maxLen, state.fileSize - position);
   if (count < minLen) Fatal("Reading beyound end of file.");
+  return count;
+}
+
+void ReadAt(ContainerState& state, uint8_t* buffer, int64_t position, int32_t maxLen,
+            int32_t minLen) {
+  int64_t count = CheckReadable(state, position, maxLen, minLen);
   std::memset(buffer, kUnreadFill, static_cast<size_t>(maxLen));
 
   SourceStream& source = *state.source;
@@ -35,10 +41,17 @@ void ReadAt(ContainerState& state, uint8_t* buffer, int64_t position, int32_t ma
   }
 }
 
+int64_t BigBlockPosition(const ContainerState& state, int32_t block) {
+  return (int64_t{block} + 1) * state.header.BlockSize();
+}
+
 void ReadBigBlock(ContainerState& state, uint8_t* buffer, int32_t block, int32_t maxLen,
                   int32_t minLen) {
-  int64_t position = (int64_t{block} + 1) * state.header.BlockSize();
-  ReadAt(state, buffer, position, maxLen, minLen);
+  ReadAt(state, buffer, BigBlockPosition(state, block), maxLen, minLen);
+}
+
+bool ReadBigBlockRun(ContainerState& state, uint8_t* buffer, int32_t firstBlock, int64_t length) {
+  return state.source->ReadRun(BigBlockPosition(state, firstBlock), buffer, length);
 }
 
 void ReadSmallBlock(ContainerState& state, uint8_t* buffer, int32_t block, int32_t maxLen,

@@ -13,10 +13,22 @@ inline constexpr int32_t kUnreadEntry = static_cast<int32_t>(0xF6F6F6F6u);
 
 // Each read fills `buffer` with `maxLen` bytes: at least `minLen` of them from the file (or the
 // SmallBlockStream), the rest UnreadFill. A read that cannot give `minLen` bytes ends the run.
+// The bytes that a read of `maxLen` bytes at `position` gets from the file; ends the run as
+// ReadAt does when that is fewer than `minLen`. ReadAt makes this check first.
+int64_t CheckReadable(const ContainerState& state, int64_t position, int32_t maxLen,
+                      int32_t minLen);
+int64_t BigBlockPosition(const ContainerState& state, int32_t block);
+
 void ReadAt(ContainerState& state, uint8_t* buffer, int64_t position, int32_t maxLen,
             int32_t minLen);
 void ReadBigBlock(ContainerState& state, uint8_t* buffer, int32_t block, int32_t maxLen,
                   int32_t minLen);
+// Reads `length` bytes from the start of `firstBlock` on, across the blocks that follow it in
+// the file, in one go and without any check or message: the caller has checked each block
+// as ReadBigBlock would. False when the source gives fewer bytes or has failed; the stream's
+// status is then left as it was, so that reading the same blocks one by one with
+// ReadBigBlock ends the run at the block, and with the message, that the failure belongs to.
+bool ReadBigBlockRun(ContainerState& state, uint8_t* buffer, int32_t firstBlock, int64_t length);
 void ReadSmallBlock(ContainerState& state, uint8_t* buffer, int32_t block, int32_t maxLen,
                     int32_t minLen);
 

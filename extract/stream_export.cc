@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "container/allocation_tables.h"
@@ -22,6 +23,9 @@ namespace {
 constexpr int32_t kBigStreamThreshold = 4096;
 constexpr int32_t kHeadSize = 16;
 constexpr int32_t kNativeLengthSize = 4;
+// The SmallBlockStream is read in runs of at most this many bytes, so that it grows by no
+// more than that beyond what the chain gave.
+constexpr int64_t kLoadRun = 1 << 20;
 
 bool IsBigStream(const DirEntry& entry) { return entry.Size() >= kBigStreamThreshold; }
 
@@ -29,6 +33,70 @@ bool IsBigStream(const DirEntry& entry) { return entry.Size() >= kBigStreamThres
 void ReadStreamBigBlock(ContainerState& state, uint8_t* buffer, int32_t block, int32_t length) {
   if (block < 0) Fatal("Invalid big block number:" + HexText(block));
   ReadBigBlock(state, buffer, block, length, length);
+}
+
+void CheckStatus(const OutputStream& stream) {
+  if (stream.Status() != 0) Fatal(StreamErrorText(stream.Status()));
+}
+
+// Checks the blocks of a big-block chain from `block` on as their reads would, in order, for
+// as long as they follow each other in the file and `limit` bytes are not reached; then reads
+// them in one go. Returns the bytes read; `block` becomes the next block of the chain. A
+// failing check ends the run at its block, as the block-by-block copy would, and so does a
+// failed read: the blocks are then read one by one to find the one it belongs to.
+int64_t ReadContiguousBlocks(ContainerState& state, ChainGuard& guard, int32_t& block,
+                             int64_t limit, uint8_t* destination) {
+  const int32_t blockSize = state.header.BlockSize();
+  const int32_t first = block;
+  int64_t length = 0;
+  for (bool contiguous = true; contiguous && length < limit;) {
+    int32_t piece = static_cast<int32_t>(std::min<int64_t>(blockSize, limit - length));
+    guard.BeforeRead();
+    if (block < 0) Fatal("Invalid big block number:" + HexText(block));
+    CheckReadable(state, BigBlockPosition(state, block), piece, piece);
+    length += piece;
+    int32_t next = NextBigBlock(state, block);
+    contiguous = next == block + 1;
+    block = next;
+  }
+  if (!ReadBigBlockRun(state, destination, first, length)) {
+    int32_t b = first;
+    for (int64_t offset = 0; offset < length; offset += blockSize) {
+      int32_t piece = static_cast<int32_t>(std::min<int64_t>(blockSize, length - offset));
+      ReadBigBlock(state, destination + offset, b, piece, piece);
+      b = NextBigBlock(state, b);
+    }
+  }
+  return length;
+}
+
+// The copy of a big stream without a companion, read straight into the output's buffer in
+// runs of contiguous blocks. Nothing reaches the file while the buffer has room, so each run
+// may be checked and read before its bytes count as written; only when the buffer is full
+// does one piece go through Write, read before the flush it causes, as in the piece-by-piece
+// copy.
+void CopyBigStream(ContainerState& state, WalkState& walk, const DirEntry& entry,
+                   OutputStream& main) {
+  const int32_t size = entry.Size();
+  ChainGuard guard(state.BlocksHeld());
+  int32_t block = entry.StartBlock();
+  for (int32_t done = 0; done < size;) {
+    std::span<uint8_t> room = main.Room();
+    int64_t limit = std::min<int64_t>(static_cast<int64_t>(room.size()), size - done);
+    if (limit < std::min(walk.blockSize, size - done)) {
+      int32_t piece = std::min(size - done, walk.blockSize);
+      guard.BeforeRead();
+      ReadStreamBigBlock(state, walk.copyBuffer.data(), block, piece);
+      block = NextBigBlock(state, block);
+      main.Write(walk.copyBuffer.data(), static_cast<size_t>(piece));
+      CheckStatus(main);
+      done += piece;
+      continue;
+    }
+    int64_t length = ReadContiguousBlocks(state, guard, block, limit, room.data());
+    main.Commit(static_cast<size_t>(length));
+    done += static_cast<int32_t>(length);
+  }
 }
 
 int64_t SmallBlocksHeld(const ContainerState& state) {
@@ -41,10 +109,6 @@ int32_t LittleEndian32(const uint8_t* bytes) {
   return static_cast<int32_t>(
       static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
       static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
-}
-
-void CheckStatus(const OutputStream& stream) {
-  if (stream.Status() != 0) Fatal(StreamErrorText(stream.Status()));
 }
 
 void CheckCreated(const OutputStream& stream, const std::string& path) {
@@ -64,50 +128,13 @@ bool IsNativeObject(ContainerState& state, WalkState& walk, const DirEntry& entr
   return LittleEndian32(walk.copyBuffer.data()) == entry.Size() - kNativeLengthSize;
 }
 
-}  // namespace
-
-void LoadSmallBlockStream(ContainerState& state, const DirEntry& root) {
-  std::vector<uint8_t>& stream = state.smallBlockStream;
-  stream.clear();
-  int32_t length = root.Size();
-  int32_t blockSize = state.header.BlockSize();
-  // No more than the file holds can be read into it, whatever the entry claims.
-  stream.reserve(static_cast<size_t>(std::clamp<int64_t>(length, 0, state.fileSize)));
-  ChainGuard guard(state.BlocksHeld());
-  int32_t block = root.StartBlock();
-  for (int64_t offset = 0; offset < length; offset += blockSize) {
-    int32_t piece = static_cast<int32_t>(std::min<int64_t>(blockSize, length - offset));
-    guard.BeforeRead();
-    // The stream grows with what is read, not with what the entry claims.
-    stream.resize(static_cast<size_t>(offset + piece));
-    ReadStreamBigBlock(state, stream.data() + offset, block, piece);
-    block = NextBigBlock(state, block);
-  }
-}
-
-void ReadFirstBytes(ContainerState& state, const DirEntry& entry, uint8_t* buffer) {
-  if (IsBigStream(entry)) {
-    ReadStreamBigBlock(state, buffer, entry.StartBlock(), kHeadSize);
-  } else {
-    ReadSmallBlock(state, buffer, entry.StartBlock(), kHeadSize, kHeadSize);
-  }
-}
-
-void ExportStream(ContainerState& state, WalkState& walk, const DirEntry& entry,
-                  PackedDateTime time) {
-  const std::string mainPath = state.targetDirectory + walk.path + walk.name;
+// The copy piece by piece through the copy buffer: small streams, and streams whose pieces
+// also feed a companion.
+void CopyPieces(ContainerState& state, WalkState& walk, const DirEntry& entry, OutputStream& main,
+                std::optional<OutputStream>& companion) {
   const int32_t size = entry.Size();
   const bool big = IsBigStream(entry);
   uint8_t* copy = walk.copyBuffer.data();
-
-  OutputStream main(state.platform, mainPath, walk.mainBuffer);
-  CheckCreated(main, mainPath);
-  std::optional<OutputStream> companion;
-  if (IsNativeObject(state, walk, entry)) {
-    companion.emplace(state.platform, mainPath + walk.ext, walk.companionBuffer);
-    CheckCreated(*companion, mainPath + walk.ext);
-  }
-
   ChainGuard guard(big ? state.BlocksHeld() : SmallBlocksHeld(state));
   int32_t block = entry.StartBlock();
   for (int32_t done = 0; done < size;) {
@@ -128,6 +155,53 @@ void ExportStream(ContainerState& state, WalkState& walk, const DirEntry& entry,
       CheckStatus(*companion);
     }
     done += piece;
+  }
+}
+
+}  // namespace
+
+void LoadSmallBlockStream(ContainerState& state, const DirEntry& root) {
+  std::vector<uint8_t>& stream = state.smallBlockStream;
+  stream.clear();
+  int32_t length = root.Size();
+  // No more than the file holds can be read into it, whatever the entry claims.
+  stream.reserve(static_cast<size_t>(std::clamp<int64_t>(length, 0, state.fileSize)));
+  ChainGuard guard(state.BlocksHeld());
+  int32_t block = root.StartBlock();
+  for (int64_t offset = 0; offset < length;) {
+    // The stream grows with what is read, not with what the entry claims.
+    int64_t limit = std::min<int64_t>(kLoadRun, length - offset);
+    stream.resize(static_cast<size_t>(offset + limit));
+    offset += ReadContiguousBlocks(state, guard, block, limit, stream.data() + offset);
+    stream.resize(static_cast<size_t>(offset));
+  }
+}
+
+void ReadFirstBytes(ContainerState& state, const DirEntry& entry, uint8_t* buffer) {
+  if (IsBigStream(entry)) {
+    ReadStreamBigBlock(state, buffer, entry.StartBlock(), kHeadSize);
+  } else {
+    ReadSmallBlock(state, buffer, entry.StartBlock(), kHeadSize, kHeadSize);
+  }
+}
+
+void ExportStream(ContainerState& state, WalkState& walk, const DirEntry& entry,
+                  PackedDateTime time) {
+  const std::string mainPath = state.targetDirectory + walk.path + walk.name;
+  const bool big = IsBigStream(entry);
+
+  OutputStream main(state.platform, mainPath, walk.mainBuffer);
+  CheckCreated(main, mainPath);
+  std::optional<OutputStream> companion;
+  if (IsNativeObject(state, walk, entry)) {
+    companion.emplace(state.platform, mainPath + walk.ext, walk.companionBuffer);
+    CheckCreated(*companion, mainPath + walk.ext);
+  }
+
+  if (big && !companion) {
+    CopyBigStream(state, walk, entry, main);
+  } else {
+    CopyPieces(state, walk, entry, main, companion);
   }
 
   // A file left short must not pass for a complete one: a failed close ends the run.

@@ -47,6 +47,13 @@ void OutputStream::Write(const uint8_t* data, size_t length) {
   fill_ += length;
 }
 
+std::span<uint8_t> OutputStream::Room() {
+  if (status_ != kStreamOk) return {};
+  return std::span<uint8_t>(buffer_).subspan(fill_, kBufferSize - fill_);
+}
+
+void OutputStream::Commit(size_t length) { fill_ += length; }
+
 void OutputStream::Close() {
   if (!file_) return;
   if (status_ == kStreamOk && fill_ > 0) WriteOut(buffer_.data(), fill_);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ class OutputStream {
 
   int32_t Status() const { return status_; }
   void Write(const uint8_t* data, size_t length);
+  // The free part of the buffer, for a caller that reads its next bytes straight into it;
+  // Commit then counts them as written. Filling the room never flushes, so the bytes reach
+  // the file at exactly the points where they would had they come through Write. Empty once
+  // the stream has failed.
+  std::span<uint8_t> Room();
+  void Commit(size_t length);
   // Writes out what is buffered and closes the file; a failure sets the status.
   void Close();
 

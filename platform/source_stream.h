@@ -26,6 +26,11 @@ class SourceStream {
   // Reads `count` bytes. When the file ends or fails first, the status is set and the rest of
   // the range is filled with zero bytes, as it is for every read of a failed stream.
   void Read(uint8_t* destination, int64_t count);
+  // Reads `count` bytes at `position` straight into `destination`, past the buffer, and
+  // leaves the stream after them. False when the file gives fewer bytes or the stream has
+  // failed; the status stays as it was, so that the caller can repeat the reads in smaller
+  // pieces to find the one that fails.
+  bool ReadRun(int64_t position, uint8_t* destination, int64_t count);
 
  private:
   bool Fill();

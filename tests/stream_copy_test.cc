@@ -1,0 +1,201 @@
+// The copy of big streams in runs of contiguous blocks: whatever the layout, the files get
+// the stream's bytes; whatever breaks, the run ends at the same block with the same message,
+// and the file keeps exactly the bytes that had reached it through the 1 MiB output buffer.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "platform/memory/memory_platform.h"
+#include "tests/support/compound_file_writer.h"
+
+namespace skavn {
+namespace {
+
+using testing::BuildCompoundFile;
+using testing::BuildOptions;
+using testing::CompoundFile;
+using testing::EntryDesc;
+using testing::PatternBytes;
+using testing::Placement;
+
+constexpr int64_t kOutputBuffer = 1 << 20;
+constexpr int kPiece = 512;
+constexpr int kStream = 1;
+
+struct Outcome {
+  int exitStatus;
+  std::string lastLine;
+  const MemoryPlatform::Node* file;
+};
+
+struct Runner {
+  Outcome Run(const CompoundFile& file, int64_t writeLimit = -1) {
+    platform.AddFile("in.cfb", file.bytes());
+    if (writeLimit >= 0) platform.FailWritesAfter(writeLimit);
+    int status = skavn::Run({"in.cfb", "out"}, platform);
+    std::string out = platform.StandardOutput();
+    if (!out.empty()) out.pop_back();
+    return {status, out.substr(out.rfind('\n') + 1), platform.Find("out/Big")};
+  }
+  MemoryPlatform platform;
+};
+
+std::vector<EntryDesc> OneStream(std::vector<uint8_t> content, std::u16string name = u"Big") {
+  std::vector<EntryDesc> entries = {testing::RootEntry(),
+                                    testing::StreamEntry(std::move(name), std::move(content))};
+  entries[0].child = kStream;
+  return entries;
+}
+
+// The bytes that had reached the file when the copy ended before piece `piecesWritten`
+// (counted from 0): the buffer is written out when a piece finds it full.
+std::vector<uint8_t> Flushed(const std::vector<uint8_t>& pieces, int64_t piecesWritten) {
+  int64_t flushes = piecesWritten == 0 ? 0 : (piecesWritten - 1) * kPiece / kOutputBuffer;
+  return {pieces.begin(), pieces.begin() + flushes * kOutputBuffer};
+}
+
+TEST(StreamCopy, EveryLayoutGivesTheStreamsBytes) {
+  const struct {
+    const char* name;
+    uint16_t shift;
+    Placement placement;
+    size_t size;
+  } cases[] = {
+      {"one block run", 9, Placement::kSequential, 4096},
+      {"runs across buffer fills", 9, Placement::kSequential, 3 * kOutputBuffer + 100},
+      {"a buffer and one piece", 9, Placement::kSequential, kOutputBuffer + kPiece},
+      {"chain runs backwards", 9, Placement::kReversed, kOutputBuffer + 3000},
+      {"chain jumps every block", 9, Placement::kInterleaved, 2 * kOutputBuffer + 7},
+      {"4096-byte blocks", 12, Placement::kSequential, 2 * kOutputBuffer + 4095},
+      {"4096-byte blocks, interleaved", 12, Placement::kInterleaved, kOutputBuffer + 1},
+      {"128-byte blocks", 7, Placement::kSequential, kOutputBuffer + 129},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BuildOptions options;
+    options.sectorShift = c.shift;
+    options.placement = c.placement;
+    std::vector<uint8_t> content = PatternBytes(c.size, 3);
+    Runner runner;
+    Outcome outcome = runner.Run(BuildCompoundFile(OneStream(content), options));
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.lastLine;
+    ASSERT_NE(outcome.file, nullptr);
+    EXPECT_TRUE(outcome.file->contents == content);
+  }
+}
+
+// A stream of three buffers and a bit, its chain broken after `goodPieces` pieces.
+struct Break {
+  const char* name;
+  int64_t goodPieces;
+  // Damages the file; returns the message the run ends with.
+  std::function<std::string(CompoundFile&, const std::vector<int32_t>& chain)> damage;
+};
+
+std::string EndChain(CompoundFile& file, const std::vector<int32_t>& chain, int64_t at) {
+  file.SetFatEntry(chain[static_cast<size_t>(at - 1)], testing::kEndOfChain);
+  return "Invalid big block number:FFFFFFFE";
+}
+
+std::string JumpPastEnd(CompoundFile& file, const std::vector<int32_t>& chain, int64_t at) {
+  file.SetFatEntry(chain[static_cast<size_t>(at - 1)], 0x00FFFFFF);
+  return "Reading beyound end of file.";
+}
+
+TEST(StreamCopy, ABrokenChainEndsAtItsBlockWithWhatHadReachedTheFile) {
+  const int64_t size = 3 * kOutputBuffer + 100;
+  const int64_t last = size / kPiece;  // the short last piece
+  const Break cases[] = {
+      {"chain ends inside a run", 3000,
+       [](CompoundFile& f, const std::vector<int32_t>& c) { return EndChain(f, c, 3000); }},
+      {"chain ends as the buffer is full", 2048,
+       [](CompoundFile& f, const std::vector<int32_t>& c) { return EndChain(f, c, 2048); }},
+      {"chain ends one piece later", 2049,
+       [](CompoundFile& f, const std::vector<int32_t>& c) { return EndChain(f, c, 2049); }},
+      {"chain leaves the file", 5000,
+       [](CompoundFile& f, const std::vector<int32_t>& c) { return JumpPastEnd(f, c, 5000); }},
+      {"first block beyond the file", 0,
+       [](CompoundFile& f, const std::vector<int32_t>&) {
+         f.SetEntryStart(kStream, 0x00FFFFFF);
+         return std::string("Reading beyound end of file.");
+       }},
+      {"last block cut short", last,
+       [](CompoundFile& f, const std::vector<int32_t>& c) {
+         f.Truncate(f.SectorOffset(c.back()) + 50);
+         return std::string("Reading beyound end of file.");
+       }},
+  };
+  std::vector<uint8_t> content = PatternBytes(static_cast<size_t>(size), 5);
+  for (const Break& c : cases) {
+    SCOPED_TRACE(c.name);
+    CompoundFile file = BuildCompoundFile(OneStream(content));
+    const std::vector<int32_t>& chain = file.layout().entries[kStream].chain;
+    ASSERT_EQ(chain.back(), file.SectorCount() - 1) << "the stream must end the file";
+    std::string message = c.damage(file, chain);
+    Runner runner;
+    Outcome outcome = runner.Run(file);
+    EXPECT_EQ(outcome.exitStatus, 99);
+    EXPECT_EQ(outcome.lastLine, message);
+    ASSERT_NE(outcome.file, nullptr);
+    EXPECT_TRUE(outcome.file->contents == Flushed(content, c.goodPieces))
+        << outcome.file->contents.size() << " bytes kept";
+  }
+}
+
+TEST(StreamCopy, AChainThatJumpsBackIsALoopAfterAsManyPiecesAsTheFileHolds) {
+  const int64_t jumpAt = 2100;
+  std::vector<uint8_t> content = PatternBytes(3 * kOutputBuffer, 9);
+  std::vector<EntryDesc> entries = OneStream(content);
+  // Longer than the file, so that the chain is followed until the guard stops it.
+  entries[kStream].sizeOverride = 8 * kOutputBuffer;
+  CompoundFile file = BuildCompoundFile(entries);
+  const std::vector<int32_t>& chain = file.layout().entries[kStream].chain;
+  file.SetFatEntry(chain[jumpAt - 1], chain[0]);
+  // The pieces as the chain yields them: the first jumpAt blocks, over and over.
+  const int64_t held = static_cast<int64_t>(file.bytes().size()) / kPiece;
+  std::vector<uint8_t> pieces;
+  for (int64_t i = 0; i < held; ++i) {
+    auto from = content.begin() + (i % jumpAt) * kPiece;
+    pieces.insert(pieces.end(), from, from + kPiece);
+  }
+  Runner runner;
+  Outcome outcome = runner.Run(file);
+  EXPECT_EQ(outcome.lastLine, "Loop in block chain.");
+  ASSERT_NE(outcome.file, nullptr);
+  EXPECT_TRUE(outcome.file->contents == Flushed(pieces, held)) << outcome.file->contents.size();
+}
+
+TEST(StreamCopy, AFullDiskShowsAtTheFlushBeforeALaterBrokenBlock) {
+  std::vector<uint8_t> content = PatternBytes(3 * kOutputBuffer, 4);
+  const struct {
+    const char* name;
+    int64_t writeLimit;
+    int64_t breakAt;
+    std::string message;
+    int64_t kept;
+  } cases[] = {
+      {"disk full at the second flush", kOutputBuffer + 10, 0, "Error writing to stream.",
+       kOutputBuffer},
+      {"disk full before the break", kOutputBuffer + 10, 4500, "Error writing to stream.",
+       kOutputBuffer},
+      {"break before the full disk", 2 * kOutputBuffer + 10, 4000,
+       "Invalid big block number:FFFFFFFE", kOutputBuffer},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CompoundFile file = BuildCompoundFile(OneStream(content));
+    if (c.breakAt > 0) EndChain(file, file.layout().entries[kStream].chain, c.breakAt);
+    Runner runner;
+    Outcome outcome = runner.Run(file, c.writeLimit);
+    EXPECT_EQ(outcome.lastLine, c.message);
+    ASSERT_NE(outcome.file, nullptr);
+    EXPECT_EQ(outcome.file->contents.size(), static_cast<size_t>(c.kept));
+  }
+}
+
+}  // namespace
+}  // namespace skavn
