@@ -1,5 +1,6 @@
 #include "extract/entry_names.h"
 
+#include <cstddef>
 #include <string>
 
 #include "extract/content_type.h"
@@ -58,7 +59,7 @@ std::string BuildEntryName(const DirEntry& entry, uint8_t* copyBuffer,
 std::string FlattenEntryName(const uint8_t* nameBytes, int nameLength) {
   int units = nameLength / 2;
   std::string name;
-  for (int k = 0; k < units; ++k) {
+  for (std::ptrdiff_t k = 0; k < units; ++k) {
     uint8_t low = nameBytes[2 * k];
     uint8_t high = nameBytes[2 * k + 1];
     if (high != 0) {

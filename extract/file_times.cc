@@ -69,8 +69,8 @@ PackedDateTime Pack(const CivilDate& date, int64_t secondOfDay) {
   auto hour = static_cast<uint32_t>(secondOfDay / 3600);
   auto minute = static_cast<uint32_t>(secondOfDay / 60 % 60);
   auto second = static_cast<uint32_t>(secondOfDay % 60);
-  auto dateWord =
-      static_cast<uint32_t>((date.year - kFirstPackedYear) * 512 + date.month * 32 + date.day);
+  auto dateWord = static_cast<uint32_t>((date.year - kFirstPackedYear) * 512 +
+                                        int64_t{date.month} * 32 + date.day);
   uint32_t timeWord = hour * 2048 + minute * 32 + second / 2;
   return dateWord << 16 | timeWord;
 }

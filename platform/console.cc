@@ -5,7 +5,7 @@
 namespace skavn {
 
 namespace {
-constexpr size_t kConsoleBufferSize = 64 * 1024;
+constexpr size_t kConsoleBufferSize = size_t{64} * 1024;
 }  // namespace
 
 Console::Console(Platform& platform) : platform_(platform) { buffer_.reserve(kConsoleBufferSize); }

@@ -29,7 +29,7 @@ int64_t PackedToUnixSeconds(PackedDateTime time) {
   auto day = static_cast<int>(date & 31);
   int64_t hour = clock >> 11;
   int64_t minute = (clock >> 5) & 63;
-  int64_t second = (clock & 31) * 2;
+  int64_t second = int64_t{clock & 31} * 2;
   return DaysFromCivil(year, month, day) * kSecondsPerDay + hour * 3600 + minute * 60 + second;
 }
 

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Formatting, clang-tidy and the manual page's lint: each must be clean.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+for package in clang-format clang-tidy mandoc man-db; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    { apt-get update && apt-get install -y --no-install-recommends "$package"; }
+done
+
+git ls-files '*.cc' '*.h' | xargs clang-format --dry-run --Werror
+
+# The program's own code, over the compile commands of the default build.
+cmake --preset default > /dev/null
+git ls-files 'driver/*.cc' 'container/*.cc' 'extract/*.cc' 'platform/*.cc' 'platform/linux/*.cc' \
+  'platform/memory/*.cc' 'fuzz/*.cc' | grep -v 'fuzz/fuzz_target.cc' |
+  xargs -P "$(nproc)" -n 1 clang-tidy -p build/default --quiet
+
+mandoc -T lint -W warning docs/skavn.1
+warnings="$(MANWIDTH=80 man --warnings -l docs/skavn.1 2>&1 > /dev/null)"
+if [[ -n "$warnings" ]]; then
+  echo "$warnings"
+  exit 1
+fi
+echo "hygiene: formatting, clang-tidy and the manual page are clean"
