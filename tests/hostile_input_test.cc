@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "container/allocation_tables.h"
+#include "container/directory_table.h"
+#include "extract/stream_export.h"
+#include "tests/support/compound_file_writer.h"
+#include "tests/support/loaded_container.h"
+
+namespace skavn {
+namespace {
+
+using testing::BuildCompoundFile;
+using testing::CompoundFile;
+using testing::FatalMessageOf;
+using testing::HeaderU32;
+using testing::InMemoryRun;
+using testing::LoadedContainer;
+using testing::PatternBytes;
+using testing::RootEntry;
+using testing::StreamEntry;
+
+CompoundFile SmallFile() {
+  std::vector<testing::EntryDesc> entries{RootEntry(), StreamEntry(u"S", PatternBytes(300)),
+                                          StreamEntry(u"B", PatternBytes(9000))};
+  testing::LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 2});
+  return BuildCompoundFile(entries);
+}
+
+// What a header or an entry claims never becomes an allocation of its own: tables and
+// streams grow with what the file holds.
+TEST(HostileInput, ClaimsDoNotBecomeAllocations) {
+  CompoundFile file = SmallFile();
+  const size_t fileSize = file.bytes().size();
+
+  file.SetHeader(HeaderU32::kMiniFatSectorCount, INT32_MAX);
+  file.SetHeader(HeaderU32::kFatSectorCount, INT32_MAX);
+  LoadedContainer container(file.bytes());
+  LoadBat(container.state);
+  EXPECT_LE(container.state.bat.size() * 4, fileSize + 512);
+  EXPECT_LE(container.state.sbat.size() * 4, fileSize);
+
+  DirEntry root = LoadDirectory(container.state).Entry(0);
+  std::vector<uint8_t> record(root.NameBytes(), root.NameBytes() + 128);
+  record[0x78] = 0xFF;
+  record[0x79] = 0xFF;
+  record[0x7A] = 0xFF;
+  record[0x7B] = 0x7F;  // the root claims 2 GiB of small blocks
+  EXPECT_EQ(FatalMessageOf([&] { LoadSmallBlockStream(container.state, DirEntry(record.data())); }),
+            "Invalid big block number:FFFFFFFE");
+  // At most what the file holds, and a piece being read.
+  EXPECT_LE(container.state.smallBlockStream.capacity(), fileSize + (size_t{2} << 20));
+}
+
+// However a chain is linked, no file receives more than the blocks the source holds.
+TEST(HostileInput, CircularChainsWriteNoMoreThanTheFileHolds) {
+  static const struct {
+    const char* what;
+    void (*damage)(CompoundFile&);
+  } kCases[] = {
+      {"big chain back to its start",
+       [](CompoundFile& f) {
+         const auto& chain = f.layout().entries[2].chain;
+         f.SetFatEntry(chain.back(), chain.front());
+         f.SetEntrySize(2, INT32_MAX);
+       }},
+      {"big block linked to itself",
+       [](CompoundFile& f) {
+         f.SetFatEntry(f.layout().entries[2].chain.front(), f.layout().entries[2].chain.front());
+         f.SetEntrySize(2, INT32_MAX);
+       }},
+      {"small chain back to its start",
+       [](CompoundFile& f) {
+         const auto& chain = f.layout().entries[1].chain;
+         f.SetMiniFatEntry(chain.back(), chain.front());
+         f.SetEntrySize(1, 4095);
+       }},
+      {"embedded object over a circular chain",
+       [](CompoundFile& f) {
+         f.SetEntryName(2, u"Ole10Native");
+         f.SetEntryNameLength(2, 24);
+         const auto& chain = f.layout().entries[2].chain;
+         f.SetFatEntry(chain.back(), chain.front());
+         f.SetEntrySize(2, INT32_MAX);
+         f.SetI32(f.SectorOffset(chain.front()), INT32_MAX - 4);
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    CompoundFile file = SmallFile();
+    c.damage(file);
+    InMemoryRun run(file.bytes());
+    EXPECT_EQ(run.exitStatus, 99);
+    EXPECT_EQ(run.LastLine(), "Loop in block chain.");
+    for (const auto& [path, node] : run.platform.Nodes()) {
+      if (path == "in.cfb") continue;
+      EXPECT_LE(node.contents.size(), file.bytes().size()) << path;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace skavn
