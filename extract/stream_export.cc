@@ -169,8 +169,11 @@ void LoadSmallBlockStream(ContainerState& state, const DirEntry& root) {
   ChainGuard guard(state.BlocksHeld());
   int32_t block = root.StartBlock();
   for (int64_t offset = 0; offset < length;) {
-    // The stream grows with what is read, not with what the entry claims.
-    int64_t limit = std::min<int64_t>(kLoadRun, length - offset);
+    // The stream grows with what is read, not with what the entry claims, and within what
+    // was reserved while that holds one more block.
+    int64_t reserved = static_cast<int64_t>(stream.capacity()) - offset;
+    int64_t limit = std::min(
+        {kLoadRun, length - offset, std::max<int64_t>(reserved, state.header.BlockSize())});
     stream.resize(static_cast<size_t>(offset + limit));
     offset += ReadContiguousBlocks(state, guard, block, limit, stream.data() + offset);
     stream.resize(static_cast<size_t>(offset));
@@ -204,14 +207,21 @@ void ExportStream(ContainerState& state, WalkState& walk, const DirEntry& entry,
     CopyPieces(state, walk, entry, main, companion);
   }
 
-  // A file left short must not pass for a complete one: a failed close ends the run.
-  main.Close();
+  // A file left short must not pass for a complete one: a failed close ends the run. The
+  // main file takes its time on closing unless a companion is still to be closed, whose
+  // failure leaves the main file without its time.
+  bool stamped = false;
+  if (companion) {
+    main.Close();
+  } else {
+    stamped = main.CloseStamped(time);
+  }
   CheckStatus(main);
   if (companion) {
     companion->Close();
     CheckStatus(*companion);
   }
-  SetFileDate(state.platform, mainPath, time);
+  if (!stamped) SetFileDate(state.platform, mainPath, time);
 }
 
 }  // namespace skavn

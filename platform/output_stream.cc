@@ -63,6 +63,15 @@ void OutputStream::Close() {
   if (status_ == kStreamOk) status_ = StatusOf(closed);
 }
 
+bool OutputStream::CloseStamped(PackedDateTime time) {
+  if (!file_) return false;
+  if (status_ == kStreamOk && fill_ > 0) WriteOut(buffer_.data(), fill_);
+  fill_ = 0;
+  bool stamped = status_ == kStreamOk && time != 0 && file_->SetModificationTime(time);
+  Close();
+  return stamped;
+}
+
 void OutputStream::WriteOut(const uint8_t* data, size_t length) {
   if (status_ != kStreamOk || length == 0) return;
   status_ = StatusOf(file_->Write(data, length));

@@ -32,6 +32,10 @@ class OutputStream {
   void Commit(size_t length);
   // Writes out what is buffered and closes the file; a failure sets the status.
   void Close();
+  // Close, but a file whose bytes all reached it gets `time` (not 0) before it is closed,
+  // where the system can set it on the open file. Returns whether it did; otherwise the
+  // caller sets the time by path.
+  bool CloseStamped(PackedDateTime time);
 
  private:
   void WriteOut(const uint8_t* data, size_t length);

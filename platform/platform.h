@@ -32,6 +32,10 @@ class WritableFile {
   virtual ~WritableFile() = default;
   // Writes all of `data`, going on after short writes until done or failed.
   virtual IoResult Write(const uint8_t* data, size_t length) = 0;
+  // Gives the open file its last-modification time, after its last write so that no write
+  // changes it again. False where the system cannot do that on an open file: the caller then
+  // sets it by path once the file is closed, as SetFileTime does.
+  virtual bool SetModificationTime(PackedDateTime /*time*/) { return false; }
   virtual IoResult Close() = 0;
 };
 

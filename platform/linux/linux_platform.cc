@@ -69,6 +69,13 @@ class PosixOutputFile final : public WritableFile {
     return WriteAll(fd_, data, length);
   }
 
+  // The same time as SetFileTime gives by path, without looking the path up again.
+  bool SetModificationTime(PackedDateTime time) override {
+    timespec times[2] = {{0, UTIME_OMIT}, ModificationTime(time)};
+    ::futimens(fd_, times);
+    return true;
+  }
+
   IoResult Close() override {
     if (fd_ < 0) return IoResult::kOk;
     int result = ::close(fd_);
