@@ -89,11 +89,15 @@ def hyperfine(commands, prepare, runs, warmup, json_path):
     return {r["command"]: r["median"] for r in results}
 
 
-def accepts(command, prepare):
-    """Whether a peer extracts the file at all (exit status 0)."""
+def accepts(command, prepare, seconds):
+    """Whether a peer extracts the file at all (exit status 0) within `seconds`."""
     subprocess.run(prepare, shell=True, check=True)
-    return subprocess.run(command, shell=True, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL).returncode == 0
+    try:
+        return subprocess.run("exec " + command, shell=True, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=seconds,
+                              start_new_session=True).returncode == 0
+    except subprocess.TimeoutExpired:
+        return False
 
 
 def peak_memory_kib(skavn, source, out):
@@ -118,10 +122,11 @@ def measure(skavn, work, key, source, limit, args):
     if shutil.which("olecfexport"):
         peers.append(("olecfexport", f"olecfexport -t {q(work / 'peer' / 'x')} {q(source)}"))
     for name, command in peers:
-        if accepts(command, prepare):
+        if accepts(command, prepare, args.peer_timeout):
             commands.append((name, command))
         else:
-            print(f"  ({name} does not accept input {key}; left out)", file=sys.stderr)
+            print(f"  ({name} fails on input {key} or takes over {args.peer_timeout} s; "
+                  "left out)", file=sys.stderr)
     if limit == "dd":
         commands.append(("dd", f"dd if={q(source)} of={q(work / 'peer' / 'copy')} bs=1M "
                                "status=none"))
@@ -185,6 +190,8 @@ def main():
     parser.add_argument("--no-build", action="store_true", help="use the build as it is")
     parser.add_argument("--runs", type=int, default=None)
     parser.add_argument("--warmup", type=int, default=None)
+    parser.add_argument("--peer-timeout", type=int, default=60,
+                        help="a peer that needs longer for one run is left out (seconds)")
     parser.add_argument("--only", default="abcd", help="inputs to run, e.g. 'ab'")
     args = parser.parse_args()
     args.runs = args.runs or (2 if args.small else 10)
