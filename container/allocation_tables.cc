@@ -96,6 +96,11 @@ void LoadBat(ContainerState& state) {
   // Entries for every block that starts within the file, with room for one block to spare.
   state.batCapacity = state.bigBlockCount + EntriesPerBlock(state);
   state.bat.clear();
+  // Room for the BAT blocks the header announces, as far as the file could need them, so that
+  // the table does not grow by doubling.
+  int32_t count = state.header.BatBlockCount();
+  int64_t announced = int64_t{count > 0 ? count : kHeaderBatSlots} * EntriesPerBlock(state);
+  state.bat.reserve(static_cast<size_t>(std::min(announced, state.batCapacity)));
   int64_t gathered = ReadHeaderSlots(state);
   ReadXbatChain(state, gathered);
   ReadSbatChain(state);

@@ -43,7 +43,8 @@ TEST(HostileInput, ClaimsDoNotBecomeAllocations) {
   EXPECT_LE(container.state.bat.size() * 4, fileSize + 512);
   EXPECT_LE(container.state.sbat.size() * 4, fileSize);
 
-  DirEntry root = LoadDirectory(container.state).Entry(0);
+  DirTable table = LoadDirectory(container.state);
+  DirEntry root = table.Entry(0);
   std::vector<uint8_t> record(root.NameBytes(), root.NameBytes() + 128);
   record[0x78] = 0xFF;
   record[0x79] = 0xFF;
