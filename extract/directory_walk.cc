@@ -86,6 +86,7 @@ class Walk {
     walk_.name = BuildEntryName(
         entry, walk_.copyBuffer.data(),
         [this](const DirEntry& e, uint8_t* buffer) { ReadFirstBytes(state_, e, buffer); });
+    state_.platform.MakeNameSafe(walk_.name);
     const CompoundHeader& header = state_.header;
     walk_.blockSize =
         entry.Size() >= kBigStreamThreshold ? header.BlockSize() : header.SmallBlockSize();

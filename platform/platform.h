@@ -67,6 +67,9 @@ class Platform {
   // Whether a character separates directories in this system's paths.
   virtual bool IsSeparator(char c) const = 0;
   virtual std::string_view LineEnd() const = 0;
+  // Rewrites an entry name that this system could not store as an ordinary file of that
+  // name; most systems store every name as it is.
+  virtual void MakeNameSafe(std::string& /*name*/) const {}
 };
 
 // The variant that the build chose for this system.

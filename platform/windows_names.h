@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace skavn {
+
+// Rewrites an entry name so that Win32 and OS/2 file systems store it as an ordinary file:
+// characters those systems forbid in names, and a final "." or blank, are escaped as
+// "_code_", and a reserved device name (CON, NUL, COM1, ...) has its first character escaped.
+void MakeWindowsSafeName(std::string& name);
+
+}  // namespace skavn
