@@ -1,0 +1,111 @@
+#pragma once
+// The stand-in's declarations of the OS/2 control-program calls that skavn's OS/2 variant
+// uses, so that the variant compiles and runs on a host without OS/2. On an OS/2 toolchain
+// the system's own header of this name takes its place. Only what skavn calls is here.
+
+#include <cstdint>
+
+extern "C" {
+
+using ULONG = uint32_t;
+using LONG = int32_t;
+using USHORT = uint16_t;
+using APIRET = ULONG;
+using HFILE = ULONG;
+using PHFILE = HFILE*;
+using PULONG = ULONG*;
+using PVOID = void*;
+using PCSZ = const char*;
+
+// The packed date and time words of the file system.
+struct FDATE {
+  USHORT day : 5;
+  USHORT month : 4;
+  USHORT year : 7;  // since 1980
+};
+struct FTIME {
+  USHORT twosecs : 5;
+  USHORT minutes : 6;
+  USHORT hours : 5;
+};
+
+// Information level 1 (FIL_STANDARD) of the path and file information calls.
+struct FILESTATUS3 {
+  FDATE fdateCreation;
+  FTIME ftimeCreation;
+  FDATE fdateLastAccess;
+  FTIME ftimeLastAccess;
+  FDATE fdateLastWrite;
+  FTIME ftimeLastWrite;
+  ULONG cbFile;
+  ULONG cbFileAlloc;
+  ULONG attrFile;
+};
+static_assert(sizeof(FILESTATUS3) == 24, "the level 1 record is 24 bytes");
+
+inline constexpr ULONG FIL_STANDARD = 1;
+
+// Results.
+inline constexpr APIRET NO_ERROR = 0;
+inline constexpr APIRET ERROR_FILE_NOT_FOUND = 2;
+inline constexpr APIRET ERROR_PATH_NOT_FOUND = 3;
+inline constexpr APIRET ERROR_ACCESS_DENIED = 5;
+inline constexpr APIRET ERROR_INVALID_HANDLE = 6;
+inline constexpr APIRET ERROR_NEGATIVE_SEEK = 131;
+inline constexpr APIRET ERROR_WRITE_FAULT = 29;
+inline constexpr APIRET ERROR_READ_FAULT = 30;
+inline constexpr APIRET ERROR_INVALID_PARAMETER = 87;
+inline constexpr APIRET ERROR_BROKEN_PIPE = 109;
+inline constexpr APIRET ERROR_OPEN_FAILED = 110;
+inline constexpr APIRET ERROR_DISK_FULL = 112;
+inline constexpr APIRET ERROR_INVALID_LEVEL = 124;
+inline constexpr APIRET ERROR_BUFFER_OVERFLOW = 111;
+
+// DosOpen: what to do when the file exists or is missing (fsOpenFlags) ...
+inline constexpr ULONG OPEN_ACTION_FAIL_IF_EXISTS = 0x0000;
+inline constexpr ULONG OPEN_ACTION_OPEN_IF_EXISTS = 0x0001;
+inline constexpr ULONG OPEN_ACTION_REPLACE_IF_EXISTS = 0x0002;
+inline constexpr ULONG OPEN_ACTION_FAIL_IF_NEW = 0x0000;
+inline constexpr ULONG OPEN_ACTION_CREATE_IF_NEW = 0x0010;
+// ... how it is opened (fsOpenMode) ...
+inline constexpr ULONG OPEN_ACCESS_READONLY = 0x0000;
+inline constexpr ULONG OPEN_ACCESS_WRITEONLY = 0x0001;
+inline constexpr ULONG OPEN_ACCESS_READWRITE = 0x0002;
+inline constexpr ULONG OPEN_SHARE_DENYREADWRITE = 0x0010;
+inline constexpr ULONG OPEN_SHARE_DENYWRITE = 0x0020;
+inline constexpr ULONG OPEN_SHARE_DENYREAD = 0x0030;
+inline constexpr ULONG OPEN_SHARE_DENYNONE = 0x0040;
+inline constexpr ULONG OPEN_FLAGS_NOINHERIT = 0x0080;
+// ... and what it reports it did (pulAction).
+inline constexpr ULONG FILE_EXISTED = 1;
+inline constexpr ULONG FILE_CREATED = 2;
+inline constexpr ULONG FILE_TRUNCATED = 3;
+
+// File attributes.
+inline constexpr ULONG FILE_NORMAL = 0x0000;
+inline constexpr ULONG FILE_DIRECTORY = 0x0010;
+
+// DosSetFilePtr origins.
+inline constexpr ULONG FILE_BEGIN = 0;
+inline constexpr ULONG FILE_CURRENT = 1;
+inline constexpr ULONG FILE_END = 2;
+
+// The standard handles.
+inline constexpr HFILE HF_STDIN = 0;
+inline constexpr HFILE HF_STDOUT = 1;
+inline constexpr HFILE HF_STDERR = 2;
+
+APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULONG ulAttribute,
+               ULONG fsOpenFlags, ULONG fsOpenMode, PVOID peaop2);
+APIRET DosClose(HFILE hFile);
+APIRET DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual);
+APIRET DosWrite(HFILE hFile, const void* pBuffer, ULONG cbWrite, PULONG pcbActual);
+APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, PULONG ibActual);
+APIRET DosCreateDir(PCSZ pszDirName, PVOID peaop2);
+// DOSCALLS ordinal 223.
+APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf);
+// DOSCALLS ordinal 219.
+APIRET DosSetPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf,
+                      ULONG flOptions);
+
+}  // extern "C"

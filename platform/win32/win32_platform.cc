@@ -1,0 +1,177 @@
+// The Win32 console variant of the system layer: the Win32 file API, "\" as the appended separator
+// ("/" accepted too), CR LF line ends.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/packed_time.h"
+#include "platform/platform.h"
+#include "platform/windows_names.h"
+
+namespace skavn {
+
+namespace {
+
+constexpr int64_t kSecondsFrom1601To1970 = 11'644'473'600;
+constexpr int64_t kTicksPerSecond = 10'000'000;
+// WriteFile takes a 32-bit count; larger pieces go in several calls.
+constexpr size_t kLargestWrite = 1 << 30;
+
+IoResult WriteError(DWORD error) {
+  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? IoResult::kDiskFull
+                                                                     : IoResult::kFailed;
+}
+
+IoResult WriteAll(HANDLE handle, const uint8_t* data, size_t length) {
+  while (length > 0) {
+    DWORD piece = static_cast<DWORD>(length < kLargestWrite ? length : kLargestWrite);
+    DWORD written = 0;
+    if (!::WriteFile(handle, data, piece, &written, nullptr)) return WriteError(::GetLastError());
+    if (written == 0) return IoResult::kDiskFull;
+    data += written;
+    length -= written;
+  }
+  return IoResult::kOk;
+}
+
+// The packed fields are UTC, and so is a FILETIME: no local-time conversion on the way.
+FILETIME FileTimeOf(PackedDateTime time) {
+  int64_t ticks = (PackedToUnixSeconds(time) + kSecondsFrom1601To1970) * kTicksPerSecond;
+  FILETIME fileTime;
+  fileTime.dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) & 0xFFFFFFFF);
+  fileTime.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
+  return fileTime;
+}
+
+std::wstring Widened(const std::string& text) {
+  int length =
+      ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+// The program's paths are single-byte text in the system's code page and may be longer than
+// the 260 characters of the classic path functions: they are widened, made absolute and given
+// the prefix that lifts that limit.
+std::wstring SystemPath(const std::string& path) {
+  std::wstring wide = Widened(path);
+  DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return wide;
+  std::wstring full(needed, L'\0');
+  DWORD length = ::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return wide;
+  full.resize(length);
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+class Win32SourceFile final : public RandomAccessFile {
+ public:
+  explicit Win32SourceFile(HANDLE handle) : handle_(handle) {}
+  ~Win32SourceFile() override { ::CloseHandle(handle_); }
+
+  int64_t Size() override {
+    LARGE_INTEGER size;
+    return ::GetFileSizeEx(handle_, &size) ? static_cast<int64_t>(size.QuadPart) : -1;
+  }
+
+  int64_t Read(int64_t offset, uint8_t* buffer, int64_t length) override {
+    // On a handle opened for synchronous access the offset in OVERLAPPED positions the read.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFF);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+    DWORD got = 0;
+    if (::ReadFile(handle_, buffer, static_cast<DWORD>(length), &got, &at)) return got;
+    return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class Win32OutputFile final : public WritableFile {
+ public:
+  explicit Win32OutputFile(HANDLE handle) : handle_(handle) {}
+  ~Win32OutputFile() override { Close(); }
+
+  IoResult Write(const uint8_t* data, size_t length) override {
+    return WriteAll(handle_, data, length);
+  }
+
+  IoResult Close() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return IoResult::kOk;
+    BOOL closed = ::CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed ? IoResult::kOk : WriteError(::GetLastError());
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class Win32Platform final : public Platform {
+ public:
+  std::unique_ptr<RandomAccessFile> OpenSource(const std::string& path) override {
+    // Without backup semantics a directory does not open, as a source must not.
+    HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<Win32SourceFile>(handle);
+  }
+
+  std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override {
+    HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<Win32OutputFile>(handle);
+  }
+
+  MakeDirResult MakeDirectory(const std::string& path) override {
+    if (::CreateDirectoryW(SystemPath(path).c_str(), nullptr)) return MakeDirResult::kMade;
+    return ::GetLastError() == ERROR_PATH_NOT_FOUND ? MakeDirResult::kParentMissing
+                                                    : MakeDirResult::kFailed;
+  }
+
+  void SetFileTime(const std::string& path, PackedDateTime time) override {
+    if (time == 0) return;
+    HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return;
+    FILETIME lastWrite = FileTimeOf(time);
+    ::SetFileTime(handle, nullptr, nullptr, &lastWrite);
+    ::CloseHandle(handle);
+  }
+
+  // Win32 keeps the times that the file system gives a new directory.
+  void SetDirTime(const std::string&, PackedDateTime) override {}
+
+  bool WriteStandardOutput(std::string_view bytes) override {
+    return WriteAll(::GetStdHandle(STD_OUTPUT_HANDLE),
+                    reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) == IoResult::kOk;
+  }
+
+  void WriteStandardError(std::string_view bytes) override {
+    WriteAll(::GetStdHandle(STD_ERROR_HANDLE), reinterpret_cast<const uint8_t*>(bytes.data()),
+             bytes.size());
+  }
+
+  char Separator() const override { return '\\'; }
+  bool IsSeparator(char c) const override { return c == '\\' || c == '/'; }
+  std::string_view LineEnd() const override { return "\r\n"; }
+  void MakeNameSafe(std::string& name) const override { MakeWindowsSafeName(name); }
+};
+
+}  // namespace
+
+Platform& SystemPlatform() {
+  static Win32Platform platform;
+  return platform;
+}
+
+}  // namespace skavn
