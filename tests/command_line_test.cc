@@ -61,14 +61,17 @@ TEST(CommandLine, ASourceThatCannotBeOpenedCreatesNothing) {
 }
 
 TEST(CommandLine, TheTargetDirectoryIsMadeWithItsParents) {
+  // Where the stream lands, relative to the working directory.
   static const struct {
     const char* target;
-    const char* stream;  // where the stream lands, relative to the working directory
+    const char* stream;                    // where "\\" is an ordinary character (Linux)
+    const char* streamBackslashSeparates;  // where it separates directories (Win32, OS/2)
   } kCases[] = {
-      {"a/b/c", "a/b/c/Data"},
-      {"out/", "out/Data"},
-      {"", "Data"},
-      {"back\\", "back\\/Data"},  // "\" is an ordinary character on Linux
+      {"a/b/c", "a/b/c/Data", "a/b/c/Data"},
+      {"out/", "out/Data", "out/Data"},
+      {"", "Data", "Data"},
+      {"back\\", "back\\/Data", "back/Data"},
+      {"x\\y/z", "x\\y/z/Data", "x/y/z/Data"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.target);
@@ -78,7 +81,8 @@ TEST(CommandLine, TheTargetDirectoryIsMadeWithItsParents) {
     ProcessResult result = RunSkavn({"in.cfb", c.target}, dir);
     EXPECT_EQ(result.exitStatus, 0) << result.standardOutput;
     EXPECT_EQ(result.standardOutput, OneStreamListing());
-    EXPECT_EQ(ReadFileBytes(dir + "/" + c.stream), PatternBytes(100));
+    std::string stream = TestedBuild().backslashSeparates ? c.streamBackslashSeparates : c.stream;
+    EXPECT_EQ(ReadFileBytes(dir + "/" + stream), PatternBytes(100));
     EXPECT_EQ(ReadFileBytes(dir + "/in.cfb"), file.bytes()) << "the source was changed";
   }
 }
@@ -91,7 +95,8 @@ TEST(CommandLine, ATargetThatCannotBeMadeFailsAtTheFirstStream) {
   EXPECT_EQ(result.exitStatus, 99);
   EXPECT_EQ(result.standardOutput, Lines({kHeaderLine, Padded("Root Entry", " <RootEntry> ", "128"),
                                           Padded("Data", " <File>      ", "100"),
-                                          "plain/sub/Data: Error opening stream."}));
+                                          "plain/sub" + std::string(1, TestedBuild().separator) +
+                                              "Data: Error opening stream."}));
 
   // Without streams nothing needs the target directory.
   std::vector<EntryDesc> entries{RootEntry()};

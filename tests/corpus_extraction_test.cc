@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -71,7 +72,9 @@ struct ExpectedEntry {
 struct CorpusRun {
   std::string file;
   JsonValue manifest;
+  // The target directory as the program was given it, and as the host's file system shows it.
   std::string target;
+  std::string hostTarget;
   testing::ProcessResult result;
   std::vector<ExpectedEntry> entries;
 };
@@ -127,9 +130,9 @@ std::string EntryNameOf(const ExpectedEntry& expected) {
   DirEntry entry(expected.record.data());
   std::array<uint8_t, 512> copyBuffer{};
   const Head& head = expected.head;
-  return BuildEntryName(entry, copyBuffer.data(), [&head](const DirEntry&, uint8_t* buffer) {
-    std::copy(head.begin(), head.end(), buffer);
-  });
+  return testing::StoredName(BuildEntryName(
+      entry, copyBuffer.data(),
+      [&head](const DirEntry&, uint8_t* buffer) { std::copy(head.begin(), head.end(), buffer); }));
 }
 
 std::string PathKey(const JsonValue& path) {
@@ -205,6 +208,7 @@ CorpusRun RunOn(const std::filesystem::path& manifestPath) {
   std::string source = (manifestPath.parent_path() / run.file).string();
   std::string scratch = testing::MakeScratchDirectory();
   run.target = scratch + TestedBuild().separator + "out";
+  run.hostTarget = scratch + "/out";
   run.result = testing::RunSkavn({source, run.target}, scratch);
   if (run.manifest.Has("entries")) run.entries = ExpectedEntries(run.manifest, ReadText(source));
   return run;
@@ -229,8 +233,11 @@ const std::vector<CorpusRun>& Runs() {
   return runs;
 }
 
+// Where the host finds the entry's file or directory.
 std::string OutputPath(const CorpusRun& run, const ExpectedEntry& entry) {
-  return run.target + TestedBuild().separator + entry.directory + entry.name;
+  std::string relative = entry.directory + entry.name;
+  std::replace(relative.begin(), relative.end(), TestedBuild().separator, '/');
+  return run.hostTarget + "/" + testing::HostName(relative);
 }
 
 std::string EntryTrace(const ExpectedEntry& entry) {
@@ -316,11 +323,32 @@ TEST(CorpusExtraction, EveryFileIsExtractedWithExitStatus0) {
   }
 }
 
+// By the system's own call: in a 32-bit build, the C++ library's file status fails on times
+// after 2038, which the extracted files may well carry.
+bool IsRegularFile(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Where letter case does not tell names apart, two entries whose names differ only in case
+// share one file, which holds the bytes of whichever was written last.
+bool SharesItsFileWithAnother(const CorpusRun& run, const ExpectedEntry& entry) {
+  if (!TestedBuild().caseInsensitiveNames) return false;
+  auto folded = [](const ExpectedEntry& e) {
+    std::string path = e.directory + e.name;
+    for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return path;
+  };
+  return std::count_if(run.entries.begin(), run.entries.end(), [&](const ExpectedEntry& other) {
+           return TypeOf(other) != kRootEntry && folded(other) == folded(entry);
+         }) > 1;
+}
+
 TEST(CorpusExtraction, EveryStreamFileHoldsTheManifestBytes) {
   ForEachEntry([](const CorpusRun& run, const ExpectedEntry& entry) {
-    if (TypeOf(entry) != kStream) return;
+    if (TypeOf(entry) != kStream || SharesItsFileWithAnother(run, entry)) return;
     std::string path = OutputPath(run, entry);
-    ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path;
+    ASSERT_TRUE(IsRegularFile(path)) << path;
     std::string bytes = ReadText(path);
     EXPECT_EQ(bytes.size(), entry.manifest["read_size"].AsUint64());
     EXPECT_EQ(testing::Sha256Hex(bytes), entry.manifest["sha256"].AsString());
@@ -345,11 +373,28 @@ TEST(CorpusExtraction, NoTwoEntriesShareAnOutputPath) {
 TEST(CorpusExtraction, EveryNamedStorageIsADirectory) {
   ForEachEntry([](const CorpusRun& run, const ExpectedEntry& entry) {
     if (TypeOf(entry) == kRootEntry) {
-      EXPECT_TRUE(std::filesystem::is_directory(run.target)) << run.target;
+      EXPECT_TRUE(std::filesystem::is_directory(run.hostTarget)) << run.hostTarget;
     } else if (TypeOf(entry) == kStorage && !entry.name.empty()) {
       EXPECT_TRUE(std::filesystem::is_directory(OutputPath(run, entry))) << OutputPath(run, entry);
     }
   });
+}
+
+// Only OS/2 gives directories their times; elsewhere a directory keeps the time it was made.
+TEST(CorpusExtraction, StorageDirectoriesCarryTheirTimesWhereTheSystemGivesThem) {
+  int dated = 0;
+  ForEachEntry([&dated](const CorpusRun& run, const ExpectedEntry& entry) {
+    if (TypeOf(entry) != kStorage || entry.name.empty() || entry.time == 0) return;
+    struct stat status {};
+    ASSERT_EQ(::stat(OutputPath(run, entry).c_str(), &status), 0) << OutputPath(run, entry);
+    if (TestedBuild().directoryTimes) {
+      EXPECT_EQ(static_cast<int64_t>(status.st_mtime), PackedToUnixSeconds(entry.time));
+    } else {
+      EXPECT_NE(static_cast<int64_t>(status.st_mtime), PackedToUnixSeconds(entry.time));
+    }
+    ++dated;
+  });
+  EXPECT_GT(dated, 0);
 }
 
 TEST(CorpusExtraction, EveryEntryIsListedWithItsSize) {
@@ -376,7 +421,9 @@ TEST(CorpusExtraction, StreamFilesCarryTheirEntryTimes) {
   ForEachEntry([&stamped](const CorpusRun& run, const ExpectedEntry& entry) {
     // Without a time of its own or of a storage above it, a file keeps the time it was
     // written at.
-    if (TypeOf(entry) != kStream || entry.time == 0) return;
+    if (TypeOf(entry) != kStream || entry.time == 0 || SharesItsFileWithAnother(run, entry)) {
+      return;
+    }
     struct stat status {};
     ASSERT_EQ(::stat(OutputPath(run, entry).c_str(), &status), 0) << OutputPath(run, entry);
     EXPECT_EQ(static_cast<int64_t>(status.st_mtime), PackedToUnixSeconds(entry.time))
@@ -403,7 +450,7 @@ TEST(CorpusExtraction, EmbeddedObjectsGetACompanionWithoutTheLengthPrefix) {
       EXPECT_FALSE(std::filesystem::exists(path)) << path;
       return;
     }
-    ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path;
+    ASSERT_TRUE(IsRegularFile(path)) << path;
     std::string main = ReadText(OutputPath(run, entry));
     ASSERT_GE(main.size(), static_cast<size_t>(kNativeLengthSize));
     EXPECT_EQ(testing::Sha256Hex(ReadText(path)),

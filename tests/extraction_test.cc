@@ -101,12 +101,58 @@ TEST(Extraction, StreamNamesBecomeFileNames) {
   ASSERT_EQ(run.result.exitStatus, 0) << run.result.standardOutput;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.file);
-    EXPECT_EQ(run.tree[c.file], c.content);
+    EXPECT_EQ(run.tree[HostName(c.file)], c.content);
     EXPECT_NE(run.result.standardOutput.find(
                   FileLine(c.file, static_cast<int32_t>(c.content.size())) + TestedBuild().lineEnd),
               std::string::npos);
   }
   EXPECT_EQ(run.tree.size(), std::size(kCases));
+}
+
+// A name that Win32 or OS/2 would take for an alternate data stream, a device or a shorter
+// name is escaped there, so that the stream's bytes reach a file of their own.
+TEST(Extraction, NamesThatWin32AndOs2CannotStoreAreEscapedThere) {
+  static const struct {
+    std::u16string name;
+    std::string file;         // where every name can be stored (Linux)
+    std::string escapedFile;  // in the Win32 and OS/2 builds
+  } kCases[] = {
+      {u"a:b", "a:b", "a_58_b"},
+      {u"<*|\">", "<*|\">", "_60__42__124__34__62_"},
+      {u"NUL", "NUL", "_78_UL"},
+      {u"con.txt", "con.txt", "_99_on.txt"},
+      {u"Com1", "Com1", "_67_om1"},
+      {u"trailing.", "trailing.", "trailing_46_"},
+      {u"blank ", "blank ", "blank_32_"},
+      {u"CON.", "CON.", "CON_46_"},
+      {u"COM10", "COM10", "COM10"},
+  };
+  std::vector<EntryDesc> entries{RootEntry()};
+  std::vector<int32_t> links;
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    entries.push_back(StreamEntry(kCases[i].name, PatternBytes(30, static_cast<uint32_t>(i))));
+    links.push_back(static_cast<int32_t>(entries.size() - 1));
+  }
+  // One storage whose name needs escaping, to show that directories follow the same rule.
+  entries.push_back(StorageEntry(u"aux"));
+  links.push_back(static_cast<int32_t>(entries.size() - 1));
+  entries.push_back(StreamEntry(u"In", PatternBytes(7)));
+  LinkAsRightChain(entries, 0, links);
+  LinkAsRightChain(entries, links.back(), std::vector<int32_t>{links.back() + 1});
+  Extraction run = Extract(BuildCompoundFile(entries));
+  ASSERT_EQ(run.result.exitStatus, 0) << run.result.standardOutput;
+  bool escaped = TestedBuild().windowsSafeNames;
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    const auto& c = kCases[i];
+    SCOPED_TRACE(c.file);
+    const std::string& file = escaped ? c.escapedFile : c.file;
+    EXPECT_EQ(run.tree[file], PatternBytes(30, static_cast<uint32_t>(i)));
+    EXPECT_NE(run.result.standardOutput.find(FileLine(file, 30) + TestedBuild().lineEnd),
+              std::string::npos);
+  }
+  std::string directory = escaped ? "_97_ux" : "aux";
+  EXPECT_EQ(run.tree[directory + "/In"], PatternBytes(7));
+  EXPECT_EQ(run.tree.size(), std::size(kCases) + 2);
 }
 
 int32_t StoredSize(const CompoundFile& file, int32_t record) {
@@ -259,6 +305,36 @@ TEST(Extraction, FilesCarryTheirEntrysTimeOrTheNearestStoragesTime) {
   // No known time: the files keep the time at which they were written.
   EXPECT_GE(ModificationSeconds(run.out + "/Dated/Beyond"), before);
   EXPECT_GE(ModificationSeconds(run.out + "/Undated/Unknown"), before);
+  // Only OS/2 gives directories their times; elsewhere they keep the time they were made at.
+  if (TestedBuild().directoryTimes) {
+    EXPECT_EQ(ModificationSeconds(run.out + "/Dated"), 1104537598);
+  } else {
+    EXPECT_GE(ModificationSeconds(run.out + "/Dated"), before);
+  }
+  EXPECT_GE(ModificationSeconds(run.out + "/Undated"), before);
+}
+
+// The packed time is the UTC instant in every build, also where the system's own file times
+// are local time (OS/2): the time zone changes nothing.
+TEST(Extraction, FileTimesAreTheUtcInstantInEveryTimeZone) {
+  static const char* const kZones[] = {"TZ=UTC0", "TZ=IST-5:30", "TZ=EST5EDT"};
+  std::vector<EntryDesc> entries{RootEntry(), StorageEntry(u"Dated"),
+                                 StreamEntry(u"Own", PatternBytes(10))};
+  entries[1].modificationTime = kNewYearsEve2004;
+  entries[2].modificationTime = kSummer2019;
+  LinkAsRightChain(entries, 0, std::vector<int32_t>{1});
+  LinkAsRightChain(entries, 1, std::vector<int32_t>{2});
+  CompoundFile file = BuildCompoundFile(entries);
+  for (const char* zone : kZones) {
+    SCOPED_TRACE(zone);
+    std::string dir = MakeScratchDirectory();
+    file.WriteTo(dir + "/in.cfb");
+    ASSERT_EQ(RunSkavn({"in.cfb", "out"}, dir, StandardOutput::kCaptured, {zone}).exitStatus, 0);
+    EXPECT_EQ(ModificationSeconds(dir + "/out/Dated/Own"), 1560606330);
+    if (TestedBuild().directoryTimes) {
+      EXPECT_EQ(ModificationSeconds(dir + "/out/Dated"), 1104537598);
+    }
+  }
 }
 
 TEST(Extraction, DamagedFilesEndWithTheirMessageAfterTheLinesBeforeIt) {

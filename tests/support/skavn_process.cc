@@ -6,9 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
+
+#include "platform/windows_names.h"
 
 extern char** environ;
 
@@ -21,26 +25,72 @@ std::string EnvironmentOr(const char* name, const std::string& fallback) {
   return value != nullptr && *value != '\0' ? value : fallback;
 }
 
-// Reads both pipes until the child closes them, so that neither can fill up and block it.
-void Drain(int outFd, int errFd, ProcessResult& result) {
+// Reads what is waiting in the pipe; false once it is closed.
+bool ReadAvailable(int fd, std::string& sink) {
+  char chunk[65536];
+  for (;;) {
+    ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got > 0) {
+      sink.append(chunk, static_cast<size_t>(got));
+      continue;
+    }
+    return got < 0 && (errno == EAGAIN || errno == EINTR);
+  }
+}
+
+// Reads both pipes while the child runs, so that neither can fill up and block it, and what
+// is left in them once it has ended. A runner's helper processes (Wine starts some) may keep
+// the pipes open after the child has gone: its end, not the pipes' closing, ends the reading.
+int DrainUntilExit(pid_t pid, int outFd, int errFd, ProcessResult& result) {
   pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
   std::string* sinks[2] = {&result.standardOutput, &result.standardError};
-  int open = 2;
-  char chunk[65536];
-  while (open > 0) {
-    if (::poll(fds, 2, -1) < 0) continue;
+  for (pollfd& fd : fds) ::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) | O_NONBLOCK);
+  int status = 0;
+  bool exited = false;
+  while (!exited) {
+    if (fds[0].fd < 0 && fds[1].fd < 0) {
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    ::poll(fds, 2, 50);
+    exited = ::waitpid(pid, &status, WNOHANG) == pid;
     for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      ssize_t got = ::read(fds[i].fd, chunk, sizeof chunk);
-      if (got > 0) {
-        sinks[i]->append(chunk, static_cast<size_t>(got));
-      } else {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
+      if (fds[i].fd >= 0 && !ReadAvailable(fds[i].fd, *sinks[i])) fds[i].fd = -1;
     }
   }
+  ::close(outFd);
+  ::close(errFd);
+  return status;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// The code points of 0x80 to 0x9F in code page 1252; the five it leaves unassigned keep
+// their own value, and from 0xA0 on it agrees with Latin-1.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+std::string Cp1252AsUtf8(unsigned char c) {
+  char16_t unit = c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c;
+  std::string utf8;
+  if (unit < 0x80) {
+    utf8 += static_cast<char>(unit);
+  } else if (unit < 0x800) {
+    utf8 += static_cast<char>(0xC0 | unit >> 6);
+    utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+  } else {
+    utf8 += static_cast<char>(0xE0 | unit >> 12);
+    utf8 += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+    utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+  }
+  return utf8;
 }
 
 struct ScratchRoot {
@@ -60,17 +110,41 @@ struct ScratchRoot {
 
 const BuildTraits& TestedBuild() {
   static const BuildTraits traits = [] {
+    std::string system = EnvironmentOr("SKAVN_SYSTEM", SKAVN_TESTED_SYSTEM);
+    bool linux = system == "linux";
     BuildTraits t;
     t.binary = EnvironmentOr("SKAVN_BINARY", SKAVN_BINARY);
-    t.lineEnd = EnvironmentOr("SKAVN_LINE_END", "lf") == "crlf" ? "\r\n" : "\n";
-    t.separator = EnvironmentOr("SKAVN_SEPARATOR", "/")[0];
+    t.runner = Words(EnvironmentOr("SKAVN_RUNNER", ""));
+    t.lineEnd = EnvironmentOr("SKAVN_LINE_END", linux ? "lf" : "crlf") == "crlf" ? "\r\n" : "\n";
+    t.separator = EnvironmentOr("SKAVN_SEPARATOR", linux ? "/" : "\\")[0];
+    t.backslashSeparates = !linux;
+    t.directoryTimes = system == "os2";
+    t.windowsSafeNames = !linux;
+    t.unicodeNames = system == "win32";
+    // OS/2 is too, but its stand-in keeps the host's case-sensitive names.
+    t.caseInsensitiveNames = system == "win32";
     return t;
   }();
   return traits;
 }
 
+std::string HostName(const std::string& name) {
+  if (!TestedBuild().unicodeNames) return name;
+  // The program's single-byte names are read in the Windows code page 1252 and stored as
+  // Unicode, which the host holds as UTF-8.
+  std::string host;
+  for (char c : name) host += Cp1252AsUtf8(static_cast<unsigned char>(c));
+  return host;
+}
+
+std::string StoredName(std::string name) {
+  if (TestedBuild().windowsSafeNames) MakeWindowsSafeName(name);
+  return name;
+}
+
 ProcessResult RunSkavn(const std::vector<std::string>& arguments,
-                       const std::string& workingDirectory, StandardOutput output) {
+                       const std::string& workingDirectory, StandardOutput output,
+                       const std::vector<std::string>& environment) {
   int out[2];
   int err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
@@ -89,23 +163,29 @@ ProcessResult RunSkavn(const std::vector<std::string>& arguments,
   posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
 
   std::string binary = std::filesystem::absolute(TestedBuild().binary).string();
-  std::vector<std::string> argv_strings{binary};
+  std::vector<std::string> argv_strings = TestedBuild().runner;
+  argv_strings.push_back(binary);
   argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& argument : argv_strings) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
+  std::vector<std::string> environmentStrings = environment;
+  std::vector<char*> envp;
+  for (std::string& setting : environmentStrings) envp.push_back(setting.data());
+  for (char** setting = environ; *setting != nullptr; ++setting) envp.push_back(*setting);
+  envp.push_back(nullptr);
+
   pid_t pid = 0;
-  int spawned = ::posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
+  int spawned = ::posix_spawnp(&pid, argv_strings.front().c_str(), &actions, nullptr, argv.data(),
+                               envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   ::close(err[1]);
-  if (spawned != 0) throw std::runtime_error("cannot start " + binary);
+  if (spawned != 0) throw std::runtime_error("cannot start " + argv_strings.front());
 
   ProcessResult result;
-  Drain(out[0], err[0], result);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  int status = DrainUntilExit(pid, out[0], err[0], result);
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }

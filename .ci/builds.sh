@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The other deliverables and their suites: Linux i386, the Win32 console build under Wine and
+# the OS/2 build over its stand-in. Installs what a fresh machine lacks. Every build runs the
+# same end-to-end tests; i386 and OS/2 also run all the others.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+export DEBIAN_FRONTEND=noninteractive
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
+packages=(g++-multilib googletest g++-mingw-w64-i686-win32 wine wine32:i386)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+if ((${#missing[@]})); then
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+section() { echo "=== $1 ($(date +%T))"; }
+
+section "Linux i386"
+cmake --workflow --preset i386 --fresh
+
+section "OS/2 over the stand-in"
+cmake --workflow --preset os2 --fresh
+
+section "Win32 console build"
+cmake --preset win32 --fresh
+cmake --build --preset win32
+# Its end-to-end tests run from the host build.
+if [[ ! -x build/default/tests/skavn_tests ]]; then
+  cmake --preset default
+  cmake --build --preset default
+fi
+export WINEPREFIX="$PWD/build/win32/wineprefix" WINEDEBUG=-all
+# Names reach the host as UTF-8 of code page 1252, as the tests expect.
+export LANG=C.UTF-8 LC_ALL=
+# The first start makes the prefix; a persistent server keeps Wine's helpers out of each run.
+wineserver -p 2>/dev/null || true  # a server already running is kept
+trap 'wineserver -k || true' EXIT
+wineboot -i >/dev/null 2>&1
+wine cmd /c exit >/dev/null 2>&1 || true
+ctest --preset win32
+section "done"
