@@ -38,19 +38,18 @@ std::vector<uint8_t> NativeObject(const std::vector<uint8_t>& payload) {
 std::vector<EntryDesc> SampleEntries() {
   namespace t = skavn::testing;
   std::vector<EntryDesc> entries{
-      t::RootEntry(),                                                                    // 0
+      t::RootEntry(),                                                                        // 0
       t::StreamEntry(u"\u0005SummaryInformation", TextBytes("a property set, kept as is")),  // 1
       t::StreamEntry(PackedStreamName("Binary.Logo"),
-                     WithHead({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, 900)),      // 2
-      t::StreamEntry(PackedStreamName("Setup"), WithHead({'M', 'Z', 0x90, 0}, 6000)),    // 3
+                     WithHead({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, 900)),         // 2
+      t::StreamEntry(PackedStreamName("Setup"), WithHead({'M', 'Z', 0x90, 0}, 6000)),       // 3
       t::StreamEntry(PackedStreamName("Readme"), TextBytes("{\\rtf1 Hello from skavn.}")),  // 4
       t::StreamEntry(PackedStreamName("Pic.gif"), WithHead({'G', 'I', 'F', '8', '9', 'a'}, 300)),
       t::StreamEntry(PackedStreamName("Media1"), WithHead({'M', 'S', 'C', 'F', 0, 0}, 5000)),
-      t::StorageEntry(u"ObjectPool"),                                                    // 7
-      t::StorageEntry(u"_1234"),                                                         // 8
-      t::StreamEntry(u"\u0001Ole10Native",
-                     NativeObject(WithHead({'M', 'Z', 0x90, 0}, 1200))),                 // 9
-      t::StreamEntry(u"\u0003ObjInfo", TextBytes("object info")),                        // 10
+      t::StorageEntry(u"ObjectPool"),                                                           // 7
+      t::StorageEntry(u"_1234"),                                                                // 8
+      t::StreamEntry(u"\u0001Ole10Native", NativeObject(WithHead({'M', 'Z', 0x90, 0}, 1200))),  // 9
+      t::StreamEntry(u"\u0003ObjInfo", TextBytes("object info")),  // 10
   };
   entries[0].name = u"Root Entry";
   entries[0].modificationTime = kSpring2024;

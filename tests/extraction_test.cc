@@ -91,7 +91,8 @@ TEST(Extraction, StreamNamesBecomeFileNames) {
       {PackedStreamName("Logo2"), Bytes({0x89, 'P', 'N', 'G'}, 16), "Logo2.dat"},
       {PackedStreamName("Setup"), Bytes({'M', 'Z'}, 5000), "Setup.prg"},
       {PackedStreamName("Data1"), Bytes({'M', 'S', 'C', 'F'}, 300), "Data1.cab"},
-      {PackedStreamName("Inner"), Bytes({0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}, 600), "Inner.ole"},
+      {PackedStreamName("Inner"), Bytes({0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}, 600),
+       "Inner.ole"},
       {PackedStreamName("Plain"), PatternBytes(40), "Plain.dat"},
       {u"Hi?", PatternBytes(40), "8XfX_W.dat"},
   };
@@ -117,14 +118,10 @@ TEST(Extraction, NamesThatWin32AndOs2CannotStoreAreEscapedThere) {
     std::string file;         // where every name can be stored (Linux)
     std::string escapedFile;  // in the Win32 and OS/2 builds
   } kCases[] = {
-      {u"a:b", "a:b", "a_58_b"},
-      {u"<*|\">", "<*|\">", "_60__42__124__34__62_"},
-      {u"NUL", "NUL", "_78_UL"},
-      {u"con.txt", "con.txt", "_99_on.txt"},
-      {u"Com1", "Com1", "_67_om1"},
-      {u"trailing.", "trailing.", "trailing_46_"},
-      {u"blank ", "blank ", "blank_32_"},
-      {u"CON.", "CON.", "CON_46_"},
+      {u"a:b", "a:b", "a_58_b"},          {u"<*|\">", "<*|\">", "_60__42__124__34__62_"},
+      {u"NUL", "NUL", "_78_UL"},          {u"con.txt", "con.txt", "_99_on.txt"},
+      {u"Com1", "Com1", "_67_om1"},       {u"trailing.", "trailing.", "trailing_46_"},
+      {u"blank ", "blank ", "blank_32_"}, {u"CON.", "CON.", "CON_46_"},
       {u"COM10", "COM10", "COM10"},
   };
   std::vector<EntryDesc> entries{RootEntry()};
