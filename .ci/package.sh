@@ -17,3 +17,15 @@ grep -q '^Binary.Logo.png ' "$out/listing"
 test -f "$out/sample/ObjectPool/_1234/_1_Ole10Native.prg"
 man -w skavn > /dev/null
 echo "package: $(basename "$package") installs and runs"
+
+# The Win32 zip: skavn.exe and the manual as text, from the cross build that builds.sh made.
+if [[ -f build/win32/skavn.exe ]]; then
+  cmake --build --preset win32
+  (cd build/win32 && rm -f skavn-*.zip && cpack -G ZIP)
+  python3 - build/win32/skavn-*.zip <<'PY'
+import sys, zipfile
+names = [n.split("/", 1)[1] for n in zipfile.ZipFile(sys.argv[1]).namelist()]
+assert sorted(names) == ["skavn.exe", "skavn.txt"], names
+print("package:", sys.argv[1].rsplit("/", 1)[1], "holds", ", ".join(sorted(names)))
+PY
+fi
