@@ -9,16 +9,8 @@ export DEBIAN_FRONTEND=noninteractive
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
 fi
-packages=(g++-multilib googletest g++-mingw-w64-i686-win32 wine wine32:i386)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-    missing+=("$package")
-done
-if ((${#missing[@]})); then
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+source .ci/install.sh
+install_missing g++-multilib googletest g++-mingw-w64-i686-win32 wine wine32:i386
 
 section() { echo "=== $1 ($(date +%T))"; }
 

@@ -3,10 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-for package in clang-format clang-tidy mandoc man-db; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-    { apt-get update && apt-get install -y --no-install-recommends "$package"; }
-done
+source .ci/install.sh
+install_missing clang-format clang-tidy mandoc man-db
 
 git ls-files '*.cc' '*.h' | xargs clang-format --dry-run --Werror
 

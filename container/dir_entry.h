@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "container/little_endian.h"
+
 namespace skavn {
 
 // The link value of a missing sibling or child.
@@ -41,16 +43,8 @@ class DirEntry {
   int32_t Size() const { return I32(0x78); }
 
  private:
-  uint16_t U16(int offset) const {
-    return static_cast<uint16_t>(record_[offset] | record_[offset + 1] << 8);
-  }
-  int32_t I32(int offset) const {
-    uint32_t value = static_cast<uint32_t>(record_[offset]) |
-                     static_cast<uint32_t>(record_[offset + 1]) << 8 |
-                     static_cast<uint32_t>(record_[offset + 2]) << 16 |
-                     static_cast<uint32_t>(record_[offset + 3]) << 24;
-    return static_cast<int32_t>(value);
-  }
+  uint16_t U16(int offset) const { return LoadU16(record_ + offset); }
+  int32_t I32(int offset) const { return LoadI32(record_ + offset); }
 
   const uint8_t* record_;
 };

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "container/little_endian.h"
+
 namespace skavn {
 
 inline constexpr int kHeaderSize = 512;
@@ -27,14 +29,8 @@ struct CompoundHeader {
   int32_t SmallBlockSize() const { return int32_t{1} << MiniSectorShift(); }
 
  private:
-  int U16(int offset) const { return bytes[offset] | bytes[offset + 1] << 8; }
-  int32_t I32(int offset) const {
-    uint32_t value = static_cast<uint32_t>(bytes[offset]) |
-                     static_cast<uint32_t>(bytes[offset + 1]) << 8 |
-                     static_cast<uint32_t>(bytes[offset + 2]) << 16 |
-                     static_cast<uint32_t>(bytes[offset + 3]) << 24;
-    return static_cast<int32_t>(value);
-  }
+  int U16(int offset) const { return LoadU16(bytes.data() + offset); }
+  int32_t I32(int offset) const { return LoadI32(bytes.data() + offset); }
 };
 
 // Ends the run with "not ole2 file." unless the header starts with the signature.

@@ -9,6 +9,7 @@
 #include "container/block_reader.h"
 #include "container/chain_guard.h"
 #include "container/hex_text.h"
+#include "container/little_endian.h"
 #include "driver/fatal.h"
 #include "driver/stream_error_text.h"
 #include "extract/content_type.h"
@@ -105,12 +106,6 @@ int64_t SmallBlocksHeld(const ContainerState& state) {
   return (length + blockSize - 1) / blockSize;
 }
 
-int32_t LittleEndian32(const uint8_t* bytes) {
-  return static_cast<int32_t>(
-      static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-      static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
-}
-
 void CheckCreated(const OutputStream& stream, const std::string& path) {
   if (stream.Status() != 0) Fatal(path + ": " + StreamErrorText(stream.Status()));
 }
@@ -125,7 +120,7 @@ bool IsNativeObject(ContainerState& state, WalkState& walk, const DirEntry& entr
   walk.ext = ".004";
   DetectExtension(walk.copyBuffer.data() + kNativeLengthSize, entry.Size() - kNativeLengthSize,
                   walk.ext);
-  return LittleEndian32(walk.copyBuffer.data()) == entry.Size() - kNativeLengthSize;
+  return LoadI32(walk.copyBuffer.data()) == entry.Size() - kNativeLengthSize;
 }
 
 // The copy piece by piece through the copy buffer: small streams, and streams whose pieces
