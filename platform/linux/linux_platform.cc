@@ -33,9 +33,9 @@ IoResult WriteAll(int fd, const uint8_t* data, size_t length) {
 }
 
 timespec ModificationTime(PackedDateTime time) {
-  timespec spec{};
-  spec.tv_sec = static_cast<time_t>(PackedToUnixSeconds(time));
-  return spec;
+  timespec instant{};
+  instant.tv_sec = static_cast<time_t>(PackedToUnixSeconds(time));
+  return instant;
 }
 
 class PosixSourceFile final : public RandomAccessFile {
