@@ -10,7 +10,9 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
 fi
 source .ci/install.sh
-install_missing g++-multilib googletest g++-mingw-w64-i686-win32 wine wine32:i386
+# mandoc and col render the manual as text for the Win32 zip.
+install_missing g++-multilib googletest g++-mingw-w64-i686-win32 wine wine32:i386 mandoc \
+  bsdextrautils
 
 section() { echo "=== $1 ($(date +%T))"; }
 

@@ -4,6 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+source .ci/install.sh
+# dpkg-shlibdeps works out the package's dependencies.
+install_missing dpkg-dev man-db python3
+
 cmake --preset default > /dev/null
 cmake --build --preset default
 (cd build/default && rm -f skavn_*.deb && cpack -G DEB)

@@ -12,6 +12,8 @@ inline constexpr int32_t kNoEntry = -1;
 
 inline constexpr int kDirEntrySize = 128;
 inline constexpr int kNameFieldSize = 64;
+// Streams of this size and more live in big blocks; the header's own cutoff is not read.
+inline constexpr int32_t kBigStreamThreshold = 4096;
 
 enum EntryType : uint8_t { kStorage = 1, kStream = 2, kRootEntry = 5 };
 
@@ -41,6 +43,9 @@ class DirEntry {
   }
   int32_t StartBlock() const { return I32(0x74); }
   int32_t Size() const { return I32(0x78); }
+  // Whether the entry's data is chained through the BAT (else through the SBAT); a size that
+  // reads as negative counts as small.
+  bool InBigBlocks() const { return Size() >= kBigStreamThreshold; }
 
  private:
   uint16_t U16(int offset) const { return LoadU16(record_ + offset); }

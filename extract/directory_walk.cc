@@ -14,7 +14,6 @@ namespace skavn {
 
 namespace {
 
-constexpr int32_t kBigStreamThreshold = 4096;
 // A stream this large takes a while to copy: its line is shown before the copy starts.
 constexpr int32_t kShowLineBeforeCopy = 1 << 20;
 
@@ -88,8 +87,7 @@ class Walk {
         [this](const DirEntry& e, uint8_t* buffer) { ReadFirstBytes(state_, e, buffer); });
     state_.platform.MakeNameSafe(walk_.name);
     const CompoundHeader& header = state_.header;
-    walk_.blockSize =
-        entry.Size() >= kBigStreamThreshold ? header.BlockSize() : header.SmallBlockSize();
+    walk_.blockSize = entry.InBigBlocks() ? header.BlockSize() : header.SmallBlockSize();
     PackedDateTime time = FileTimeToPacked(entry.ModificationTime(), defaultTime);
     PrintListingLine(state_.console, walk_.line, walk_.path, walk_.name, entry.Type(),
                      entry.Size());

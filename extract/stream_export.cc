@@ -20,19 +20,19 @@ namespace skavn {
 
 namespace {
 
-// Streams of this size and more live in big blocks; the header's own cutoff is not read.
-constexpr int32_t kBigStreamThreshold = 4096;
 constexpr int32_t kHeadSize = 16;
 constexpr int32_t kNativeLengthSize = 4;
 // The SmallBlockStream is read in runs of at most this many bytes, so that it grows by no
 // more than that beyond what the chain gave.
 constexpr int64_t kLoadRun = 1 << 20;
 
-bool IsBigStream(const DirEntry& entry) { return entry.Size() >= kBigStreamThreshold; }
-
 // A chain that ends while bytes remain would otherwise read the header as stream data.
-void ReadStreamBigBlock(ContainerState& state, uint8_t* buffer, int32_t block, int32_t length) {
+void CheckBigBlockNumber(int32_t block) {
   if (block < 0) Fatal("Invalid big block number:" + HexText(block));
+}
+
+void ReadStreamBigBlock(ContainerState& state, uint8_t* buffer, int32_t block, int32_t length) {
+  CheckBigBlockNumber(block);
   ReadBigBlock(state, buffer, block, length, length);
 }
 
@@ -53,7 +53,7 @@ int64_t ReadContiguousBlocks(ContainerState& state, ChainGuard& guard, int32_t& 
   for (bool contiguous = true; contiguous && length < limit;) {
     int32_t piece = static_cast<int32_t>(std::min<int64_t>(blockSize, limit - length));
     guard.BeforeRead();
-    if (block < 0) Fatal("Invalid big block number:" + HexText(block));
+    CheckBigBlockNumber(block);
     CheckReadable(state, BigBlockPosition(state, block), piece, piece);
     length += piece;
     int32_t next = NextBigBlock(state, block);
@@ -128,7 +128,7 @@ bool IsNativeObject(ContainerState& state, WalkState& walk, const DirEntry& entr
 void CopyPieces(ContainerState& state, WalkState& walk, const DirEntry& entry, OutputStream& main,
                 std::optional<OutputStream>& companion) {
   const int32_t size = entry.Size();
-  const bool big = IsBigStream(entry);
+  const bool big = entry.InBigBlocks();
   uint8_t* copy = walk.copyBuffer.data();
   ChainGuard guard(big ? state.BlocksHeld() : SmallBlocksHeld(state));
   int32_t block = entry.StartBlock();
@@ -176,7 +176,7 @@ void LoadSmallBlockStream(ContainerState& state, const DirEntry& root) {
 }
 
 void ReadFirstBytes(ContainerState& state, const DirEntry& entry, uint8_t* buffer) {
-  if (IsBigStream(entry)) {
+  if (entry.InBigBlocks()) {
     ReadStreamBigBlock(state, buffer, entry.StartBlock(), kHeadSize);
   } else {
     ReadSmallBlock(state, buffer, entry.StartBlock(), kHeadSize, kHeadSize);
@@ -186,7 +186,7 @@ void ReadFirstBytes(ContainerState& state, const DirEntry& entry, uint8_t* buffe
 void ExportStream(ContainerState& state, WalkState& walk, const DirEntry& entry,
                   PackedDateTime time) {
   const std::string mainPath = state.targetDirectory + walk.path + walk.name;
-  const bool big = IsBigStream(entry);
+  const bool big = entry.InBigBlocks();
 
   OutputStream main(state.platform, mainPath, walk.mainBuffer);
   CheckCreated(main, mainPath);

@@ -52,14 +52,14 @@ TEST(Listing, LinesKeepTheirColumnsUpTo55CharactersAndMoveRightBeyond) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.path + c.name);
-    EXPECT_EQ(ListingOf(c.path, c.name, c.type, c.size), c.expected);
+    std::string line = ListingOf(c.path, c.name, c.type, c.size);
+    EXPECT_EQ(line, c.expected);
+    // Up to 55 characters of path and name, a line is 79 columns with the label's "<" in 57.
+    if (c.path.size() + c.name.size() <= 55 && line.find(" <Error>") == std::string::npos) {
+      EXPECT_EQ(line.size(), 80u);
+      EXPECT_EQ(line[56], '<');
+    }
   }
-}
-
-TEST(Listing, ALineOfUpTo55CharactersIs79ColumnsWide) {
-  std::string line = ListingOf("", "Root Entry", 5, 0);
-  EXPECT_EQ(line.size(), 80u);
-  EXPECT_EQ(line.substr(56, 1), "<");
 }
 
 }  // namespace
