@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "container/byte_budget.h"
 #include "container/header.h"
 #include "platform/console.h"
 #include "platform/platform.h"
@@ -33,6 +34,8 @@ struct ContainerState {
   int64_t sbatSlots = 0;
   // The root entry's data: the source of every small block.
   std::vector<uint8_t> smallBlockStream;
+  // What all root entries together may load into it; set once the file size is known.
+  ByteBudget loadBudget{0};
   // Never empty and ends with a separator character.
   std::string targetDirectory;
 

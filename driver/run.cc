@@ -35,6 +35,7 @@ void OpenSource(ContainerState& state, const std::string& sourceFile) {
     Fatal(sourceFile + ": " + StreamErrorText(state.source->Status()));
   }
   state.fileSize = state.source->Size();
+  state.loadBudget = ByteBudget(state.fileSize);
 }
 
 void ReadHeader(ContainerState& state) {
@@ -56,7 +57,11 @@ void RunContainer(const std::vector<std::string>& arguments, ContainerState& sta
 }
 
 void ReportRuntimeError(Platform& platform, int code, const char* what) {
-  std::string line = "Runtime error " + std::to_string(code) + ": " + what;
+  // Built by appending, as "..." + std::to_string(...) draws a false -Wrestrict from g++ 12.
+  std::string line = "Runtime error ";
+  line += std::to_string(code);
+  line += ": ";
+  line += what;
   line += platform.LineEnd();
   platform.WriteStandardError(line);
 }

@@ -30,7 +30,10 @@ struct Frame {
 
 class Walk {
  public:
-  Walk(ContainerState& state, DirTable& table) : state_(state), table_(table) {
+  Walk(ContainerState& state, DirTable& table)
+      : state_(state),
+        table_(table),
+        walk_(state.platform, state.fileSize, state.source->Identity()) {
     const CompoundHeader& header = state.header;
     int shift = std::max(header.SectorShift(), header.MiniSectorShift());
     walk_.copyBuffer.resize(size_t{1} << shift);
@@ -86,6 +89,7 @@ class Walk {
         entry, walk_.copyBuffer.data(),
         [this](const DirEntry& e, uint8_t* buffer) { ReadFirstBytes(state_, e, buffer); });
     state_.platform.MakeNameSafe(walk_.name);
+    TakeFreeName(entry.Type());
     const CompoundHeader& header = state_.header;
     walk_.blockSize = entry.InBigBlocks() ? header.BlockSize() : header.SmallBlockSize();
     PackedDateTime time = FileTimeToPacked(entry.ModificationTime(), defaultTime);
@@ -111,13 +115,26 @@ class Walk {
     return time;
   }
 
+  // The name is settled before the entry is listed, so that the listing shows the name that
+  // the file or directory is written under.
+  void TakeFreeName(uint8_t type) {
+    std::string directory = state_.targetDirectory + walk_.path;
+    if (type == kStream) {
+      walk_.name = walk_.outputs.FreeFileName(directory, walk_.name);
+    } else if (type == kStorage && !walk_.name.empty()) {
+      walk_.name = walk_.outputs.FreeDirectoryName(directory, walk_.name);
+    }
+  }
+
   // A named storage becomes a directory, and its children are written into it.
   void EnterStorage(PackedDateTime time) {
     walk_.ext.clear();
     if (!walk_.name.empty()) {
       walk_.ext = state_.platform.Separator();
       std::string directory = state_.targetDirectory + walk_.path + walk_.name;
-      state_.platform.MakeDirectory(directory);
+      if (state_.platform.MakeDirectory(directory) == MakeDirResult::kMade) {
+        walk_.outputs.AddDirectory(directory);
+      }
       SetDirDate(state_.platform, directory, time);
     }
     walk_.path += walk_.name;

@@ -11,7 +11,13 @@ namespace {
 
 constexpr int kHeadSize = 16;
 
-std::string EscapedByte(int value) { return "_" + std::to_string(value) + "_"; }
+// Built by appending, as "_" + std::to_string(...) draws a false -Wrestrict from g++ 12.
+std::string EscapedByte(int value) {
+  std::string escaped = "_";
+  escaped += std::to_string(value);
+  escaped += '_';
+  return escaped;
+}
 
 // "." and ".." would name the directory itself or its parent once the entry is written out.
 std::string EscapeDotNames(std::string name) {
@@ -24,6 +30,9 @@ std::string EscapeDotNames(std::string name) {
 // Installer streams keep their names in a packed form that flattening shows as '?' units;
 // only those are decoded, and only those get an extension from their content.
 bool LooksPacked(const std::string& flattened) { return flattened.find('?') != std::string::npos; }
+
+// Units from 0x3800 to 0x47FF carry two characters as 0x3800 + 64 x second + first.
+bool IsTwoCharacterUnit(int unit) { return unit >= 0x3800 && unit <= 0x47FF; }
 
 // A name that already ends in a three-letter extension keeps it alone.
 bool HasOwnExtension(const std::string& name) {
@@ -79,13 +88,17 @@ std::string DecodeStreamName(const uint8_t* nameBytes, int nameLength) {
   std::string name;
   for (int i = 0; i < nameLength; ++i) {
     int value;
+    bool secondOfPair = false;
     if (i % 2 == 0) {
       value = nameBytes[i] % 64;
     } else {
       // Six bits straddle the unit's two bytes; the sum is never below -32.
       value = (4 * nameBytes[i] + nameBytes[i - 1] / 64 - 32 + 64) % 64;
+      secondOfPair = IsTwoCharacterUnit(nameBytes[i - 1] | nameBytes[i] << 8);
     }
-    if (value == 0 && nameBytes[i + 1] == 0) break;
+    // The second character of a two-character unit is a character whatever follows: a final
+    // "0" there is part of the name ("S.10"), not its end.
+    if (value == 0 && nameBytes[i + 1] == 0 && !secondOfPair) break;
     name += DecodeSixBit(value);
   }
   return name;

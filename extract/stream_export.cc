@@ -22,8 +22,7 @@ namespace {
 
 constexpr int32_t kHeadSize = 16;
 constexpr int32_t kNativeLengthSize = 4;
-// The SmallBlockStream is read in runs of at most this many bytes, so that it grows by no
-// more than that beyond what the chain gave.
+// The SmallBlockStream is read in runs of at most this many bytes.
 constexpr int64_t kLoadRun = 1 << 20;
 
 // A chain that ends while bytes remain would otherwise read the header as stream data.
@@ -41,14 +40,12 @@ void CheckStatus(const OutputStream& stream) {
 }
 
 // Checks the blocks of a big-block chain from `block` on as their reads would, in order, for
-// as long as they follow each other in the file and `limit` bytes are not reached; then reads
-// them in one go. Returns the bytes read; `block` becomes the next block of the chain. A
-// failing check ends the run at its block, as the block-by-block copy would, and so does a
-// failed read: the blocks are then read one by one to find the one it belongs to.
-int64_t ReadContiguousBlocks(ContainerState& state, ChainGuard& guard, int32_t& block,
-                             int64_t limit, uint8_t* destination) {
+// as long as they follow each other in the file and `limit` bytes are not reached. Returns the
+// bytes they hold; `block` becomes the next block of the chain. A failing check ends the run
+// at its block, as the block-by-block copy would.
+int64_t CheckContiguousBlocks(ContainerState& state, ChainGuard& guard, int32_t& block,
+                              int64_t limit) {
   const int32_t blockSize = state.header.BlockSize();
-  const int32_t first = block;
   int64_t length = 0;
   for (bool contiguous = true; contiguous && length < limit;) {
     int32_t piece = static_cast<int32_t>(std::min<int64_t>(blockSize, limit - length));
@@ -60,22 +57,34 @@ int64_t ReadContiguousBlocks(ContainerState& state, ChainGuard& guard, int32_t& 
     contiguous = next == block + 1;
     block = next;
   }
-  if (!ReadBigBlockRun(state, destination, first, length)) {
-    int32_t b = first;
-    for (int64_t offset = 0; offset < length; offset += blockSize) {
-      int32_t piece = static_cast<int32_t>(std::min<int64_t>(blockSize, length - offset));
-      ReadBigBlock(state, destination + offset, b, piece, piece);
-      b = NextBigBlock(state, b);
-    }
-  }
   return length;
+}
+
+// Reads the checked blocks from `first` on in one go. A failed read ends the run as the
+// block-by-block copy would: the blocks are then read one by one to find the one it belongs to.
+void ReadCheckedBlocks(ContainerState& state, int32_t first, int64_t length, uint8_t* destination) {
+  if (ReadBigBlockRun(state, destination, first, length)) return;
+  const int32_t blockSize = state.header.BlockSize();
+  int32_t b = first;
+  for (int64_t offset = 0; offset < length; offset += blockSize) {
+    int32_t piece = static_cast<int32_t>(std::min<int64_t>(blockSize, length - offset));
+    ReadBigBlock(state, destination + offset, b, piece, piece);
+    b = NextBigBlock(state, b);
+  }
+}
+
+// How much of `wanted` a run of whole blocks may take from what `budget` has left: a piece
+// that would pass the bound is left to the block-by-block path, which stops there.
+int64_t WithinBudget(int64_t wanted, const ByteBudget& budget, int32_t blockSize) {
+  if (wanted <= budget.Remaining()) return wanted;
+  return budget.Remaining() / blockSize * blockSize;
 }
 
 // The copy of a big stream without a companion, read straight into the output's buffer in
 // runs of contiguous blocks. Nothing reaches the file while the buffer has room, so each run
-// may be checked and read before its bytes count as written; only when the buffer is full
-// does one piece go through Write, read before the flush it causes, as in the piece-by-piece
-// copy.
+// may be checked and read before its bytes count as written; only when the buffer is full, or
+// the budget nearly spent, does one piece go through Write, read before the flush it causes,
+// as in the piece-by-piece copy.
 void CopyBigStream(ContainerState& state, WalkState& walk, const DirEntry& entry,
                    OutputStream& main) {
   const int32_t size = entry.Size();
@@ -84,17 +93,22 @@ void CopyBigStream(ContainerState& state, WalkState& walk, const DirEntry& entry
   for (int32_t done = 0; done < size;) {
     std::span<uint8_t> room = main.Room();
     int64_t limit = std::min<int64_t>(static_cast<int64_t>(room.size()), size - done);
+    limit = WithinBudget(limit, walk.writeBudget, walk.blockSize);
     if (limit < std::min(walk.blockSize, size - done)) {
       int32_t piece = std::min(size - done, walk.blockSize);
       guard.BeforeRead();
       ReadStreamBigBlock(state, walk.copyBuffer.data(), block, piece);
       block = NextBigBlock(state, block);
+      walk.writeBudget.Spend(piece);
       main.Write(walk.copyBuffer.data(), static_cast<size_t>(piece));
       CheckStatus(main);
       done += piece;
       continue;
     }
-    int64_t length = ReadContiguousBlocks(state, guard, block, limit, room.data());
+    int32_t first = block;
+    int64_t length = CheckContiguousBlocks(state, guard, block, limit);
+    ReadCheckedBlocks(state, first, length, room.data());
+    walk.writeBudget.Spend(length);
     main.Commit(static_cast<size_t>(length));
     done += static_cast<int32_t>(length);
   }
@@ -142,10 +156,12 @@ void CopyPieces(ContainerState& state, WalkState& walk, const DirEntry& entry, O
       ReadSmallBlock(state, copy, block, piece, piece);
       block = NextSmallBlock(state, block);
     }
+    walk.writeBudget.Spend(piece);
     main.Write(copy, static_cast<size_t>(piece));
     CheckStatus(main);
     if (companion) {
       int32_t skip = done == 0 ? kNativeLengthSize : 0;
+      walk.writeBudget.Spend(piece - skip);
       companion->Write(copy + skip, static_cast<size_t>(piece - skip));
       CheckStatus(*companion);
     }
@@ -158,20 +174,25 @@ void CopyPieces(ContainerState& state, WalkState& walk, const DirEntry& entry, O
 void LoadSmallBlockStream(ContainerState& state, const DirEntry& root) {
   std::vector<uint8_t>& stream = state.smallBlockStream;
   stream.clear();
-  int32_t length = root.Size();
+  const int32_t length = root.Size();
+  const int32_t blockSize = state.header.BlockSize();
   // No more than the file holds can be read into it, whatever the entry claims.
   stream.reserve(static_cast<size_t>(std::clamp<int64_t>(length, 0, state.fileSize)));
   ChainGuard guard(state.BlocksHeld());
   int32_t block = root.StartBlock();
   for (int64_t offset = 0; offset < length;) {
-    // The stream grows with what is read, not with what the entry claims, and within what
-    // was reserved while that holds one more block.
-    int64_t reserved = static_cast<int64_t>(stream.capacity()) - offset;
-    int64_t limit = std::min(
-        {kLoadRun, length - offset, std::max<int64_t>(reserved, state.header.BlockSize())});
-    stream.resize(static_cast<size_t>(offset + limit));
-    offset += ReadContiguousBlocks(state, guard, block, limit, stream.data() + offset);
-    stream.resize(static_cast<size_t>(offset));
+    int64_t piece = std::min<int64_t>(blockSize, length - offset);
+    int64_t limit = WithinBudget(std::min(kLoadRun, length - offset), state.loadBudget, blockSize);
+    // When not even one more block fits, that block is read and the bound ends the run there.
+    limit = std::max(limit, piece);
+    int32_t first = block;
+    // The stream grows by what the chain gives, so an interleaved chain costs no more than a
+    // contiguous one.
+    int64_t run = CheckContiguousBlocks(state, guard, block, limit);
+    stream.resize(static_cast<size_t>(offset + run));
+    ReadCheckedBlocks(state, first, run, stream.data() + offset);
+    state.loadBudget.Spend(run);
+    offset += run;
   }
 }
 
@@ -185,15 +206,20 @@ void ReadFirstBytes(ContainerState& state, const DirEntry& entry, uint8_t* buffe
 
 void ExportStream(ContainerState& state, WalkState& walk, const DirEntry& entry,
                   PackedDateTime time) {
-  const std::string mainPath = state.targetDirectory + walk.path + walk.name;
+  const std::string directory = state.targetDirectory + walk.path;
+  const std::string mainPath = directory + walk.name;
   const bool big = entry.InBigBlocks();
 
   OutputStream main(state.platform, mainPath, walk.mainBuffer);
   CheckCreated(main, mainPath);
+  walk.outputs.AddFile(main.Identity());
   std::optional<OutputStream> companion;
   if (IsNativeObject(state, walk, entry)) {
-    companion.emplace(state.platform, mainPath + walk.ext, walk.companionBuffer);
-    CheckCreated(*companion, mainPath + walk.ext);
+    std::string companionPath =
+        directory + walk.outputs.FreeFileName(directory, walk.name + walk.ext);
+    companion.emplace(state.platform, companionPath, walk.companionBuffer);
+    CheckCreated(*companion, companionPath);
+    walk.outputs.AddFile(companion->Identity());
   }
 
   if (big && !companion) {

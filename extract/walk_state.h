@@ -1,13 +1,22 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "container/byte_budget.h"
+#include "extract/run_outputs.h"
+#include "platform/platform.h"
 
 namespace skavn {
 
 // The state that every level of the directory walk shares.
 struct WalkState {
+  WalkState(Platform& platform, int64_t fileSize, std::optional<FileIdentity> source)
+      : outputs(platform, std::move(source)), writeBudget(fileSize) {}
+
   // The storage being walked, relative to the target directory; each named storage adds its
   // name and a separator.
   std::string path;
@@ -24,6 +33,10 @@ struct WalkState {
   std::vector<uint8_t> companionBuffer;
   // Scratch for building one listing line.
   std::string line;
+  // What the run has written, so that no output replaces another or the source.
+  RunOutputs outputs;
+  // What all output files together may receive.
+  ByteBudget writeBudget;
 };
 
 }  // namespace skavn

@@ -45,6 +45,10 @@ class UncountedPlatform final : public Platform {
     Paused paused;
     return inner_.MakeDirectory(path);
   }
+  std::optional<FileIdentity> IdentifyPath(const std::string& path) override {
+    Paused paused;
+    return inner_.IdentifyPath(path);
+  }
   void SetFileTime(const std::string& path, PackedDateTime time) override {
     Paused paused;
     inner_.SetFileTime(path, time);

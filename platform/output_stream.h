@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ class OutputStream {
   OutputStream& operator=(const OutputStream&) = delete;
 
   int32_t Status() const { return status_; }
+  // What the system says the open file is; none once it is closed or could not be created.
+  std::optional<FileIdentity> Identity() const { return file_ ? file_->Identity() : std::nullopt; }
   void Write(const uint8_t* data, size_t length);
   // The free part of the buffer, for a caller that reads its next bytes straight into it;
   // Commit then counts them as written. Filling the room never flushes, so the bytes reach

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,11 @@ namespace skavn {
 // A date in the high word and a time in the low word, two-second resolution, fields in UTC.
 // 0 stands for no known time.
 using PackedDateTime = uint32_t;
+
+// What the system says a file is: equal for every path that reaches the same file or
+// directory, through letter case on a system that ignores it, a hard or symbolic link, or
+// another spelling of the path. Its form is the system variant's own.
+using FileIdentity = std::string;
 
 // What a system write or close came to; the streams turn it into their status codes.
 enum class IoResult { kOk, kFailed, kDiskFull };
@@ -24,6 +30,7 @@ class RandomAccessFile {
   // Reads up to `length` bytes at `offset`: the number read, 0 at the end of the file, -1 on
   // failure.
   virtual int64_t Read(int64_t offset, uint8_t* buffer, int64_t length) = 0;
+  virtual std::optional<FileIdentity> Identity() = 0;
 };
 
 // A file created for writing; an existing file of that name is replaced.
@@ -37,6 +44,8 @@ class WritableFile {
   // sets it by path once the file is closed, as SetFileTime does.
   virtual bool SetModificationTime(PackedDateTime /*time*/) { return false; }
   virtual IoResult Close() = 0;
+  // Asked while the file is open.
+  virtual std::optional<FileIdentity> Identity() = 0;
 };
 
 enum class MakeDirResult { kMade, kParentMissing, kFailed };
@@ -47,12 +56,15 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  // nullptr when the file cannot be opened or is no regular file.
+  // nullptr when the file cannot be opened or is no regular file; a FIFO, socket or device
+  // is refused without waiting for a writer.
   virtual std::unique_ptr<RandomAccessFile> OpenSource(const std::string& path) = 0;
   // nullptr when the file cannot be created.
   virtual std::unique_ptr<WritableFile> CreateOutput(const std::string& path) = 0;
   // Creates one directory level.
   virtual MakeDirResult MakeDirectory(const std::string& path) = 0;
+  // The identity of the file or directory at `path`; none when nothing is there.
+  virtual std::optional<FileIdentity> IdentifyPath(const std::string& path) = 0;
   // Sets the last-modification time of an existing file; 0 and failures leave it alone.
   virtual void SetFileTime(const std::string& path, PackedDateTime time) = 0;
   // Gives a directory its times where the system does that; elsewhere it does nothing.

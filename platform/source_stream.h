@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ class SourceStream {
   SourceStream(Platform& platform, const std::string& path);
 
   int32_t Status() const { return status_; }
+  // What the system says the source is; none when it could not be opened.
+  std::optional<FileIdentity> Identity() const { return file_ ? file_->Identity() : std::nullopt; }
   // The file's size in bytes; -1 once the stream has failed.
   int64_t Size();
   // The position of the next read; -1 once the stream has failed.

@@ -9,7 +9,13 @@ namespace skavn {
 
 namespace {
 
-std::string Escaped(char c) { return "_" + std::to_string(static_cast<unsigned char>(c)) + "_"; }
+// Built by appending, as "_" + std::to_string(...) draws a false -Wrestrict from g++ 12.
+std::string Escaped(char c) {
+  std::string escaped = "_";
+  escaped += std::to_string(static_cast<unsigned char>(c));
+  escaped += '_';
+  return escaped;
+}
 
 // ":" would open an alternate data stream; the others are refused outright.
 bool IsForbidden(char c) { return std::string_view(":*\"<>|").find(c) != std::string_view::npos; }

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <ctime>
+#include <optional>
+#include <string>
 
 #include "platform/packed_time.h"
 #include "platform/platform.h"
@@ -32,6 +34,17 @@ IoResult WriteAll(int fd, const uint8_t* data, size_t length) {
   return IoResult::kOk;
 }
 
+// The device and the inode name a file whatever path reaches it.
+FileIdentity IdentityOf(const struct stat& info) {
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
+std::optional<FileIdentity> IdentityOfOpen(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  return IdentityOf(info);
+}
+
 timespec ModificationTime(PackedDateTime time) {
   timespec instant{};
   instant.tv_sec = static_cast<time_t>(PackedToUnixSeconds(time));
@@ -55,6 +68,8 @@ class PosixSourceFile final : public RandomAccessFile {
       if (errno != EINTR) return -1;
     }
   }
+
+  std::optional<FileIdentity> Identity() override { return IdentityOfOpen(fd_); }
 
  private:
   int fd_;
@@ -83,6 +98,11 @@ class PosixOutputFile final : public WritableFile {
     return result == 0 || errno == EINTR ? IoResult::kOk : WriteError(errno);
   }
 
+  std::optional<FileIdentity> Identity() override {
+    if (fd_ < 0) return std::nullopt;
+    return IdentityOfOpen(fd_);
+  }
+
  private:
   int fd_;
 };
@@ -90,15 +110,19 @@ class PosixOutputFile final : public WritableFile {
 class LinuxPlatform final : public Platform {
  public:
   LinuxPlatform() {
-    // A closed pipe on standard output must end the run with its report, not by a signal.
+    // A closed pipe on standard output must end the run with its report, not by a signal;
+    // so must a write past the file-size limit, which then fails with EFBIG.
     ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
   }
 
   std::unique_ptr<RandomAccessFile> OpenSource(const std::string& path) override {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer that may never come; on the
+    // regular file that is kept it changes nothing.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return nullptr;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
       ::close(fd);
       return nullptr;
     }
@@ -114,6 +138,12 @@ class LinuxPlatform final : public Platform {
   MakeDirResult MakeDirectory(const std::string& path) override {
     if (::mkdir(path.c_str(), 0777) == 0) return MakeDirResult::kMade;
     return errno == ENOENT ? MakeDirResult::kParentMissing : MakeDirResult::kFailed;
+  }
+
+  std::optional<FileIdentity> IdentifyPath(const std::string& path) override {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return IdentityOf(info);
   }
 
   void SetFileTime(const std::string& path, PackedDateTime time) override {

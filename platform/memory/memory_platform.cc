@@ -1,13 +1,25 @@
 #include "platform/memory/memory_platform.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <utility>
 
 namespace skavn {
 
+namespace {
+
+std::string Folded(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
 class MemoryPlatform::Source final : public RandomAccessFile {
  public:
-  Source(const std::vector<uint8_t>& bytes, int64_t& reads) : bytes_(bytes), reads_(reads) {}
+  Source(const std::vector<uint8_t>& bytes, int64_t& reads, std::string key)
+      : bytes_(bytes), reads_(reads), key_(std::move(key)) {}
 
   int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }
 
@@ -21,15 +33,19 @@ class MemoryPlatform::Source final : public RandomAccessFile {
     return count;
   }
 
+  std::optional<FileIdentity> Identity() override { return key_; }
+
  private:
   // A copy, so that a source written to during the run would show up as a difference.
   std::vector<uint8_t> bytes_;
   int64_t& reads_;
+  std::string key_;
 };
 
 class MemoryPlatform::Output final : public WritableFile {
  public:
-  Output(Node& node, MemoryPlatform& platform) : node_(node), platform_(platform) {}
+  Output(Node& node, MemoryPlatform& platform, std::string key)
+      : node_(node), platform_(platform), key_(std::move(key)) {}
 
   IoResult Write(const uint8_t* data, size_t length) override {
     int64_t limit = platform_.writeLimit_;
@@ -44,10 +60,12 @@ class MemoryPlatform::Output final : public WritableFile {
   }
 
   IoResult Close() override { return IoResult::kOk; }
+  std::optional<FileIdentity> Identity() override { return key_; }
 
  private:
   Node& node_;
   MemoryPlatform& platform_;
+  std::string key_;
 };
 
 std::string MemoryPlatform::Normalize(const std::string& path) {
@@ -71,69 +89,103 @@ std::string MemoryPlatform::Normalize(const std::string& path) {
   return normalized;
 }
 
-std::string MemoryPlatform::Parent(const std::string& normalized) {
-  size_t slash = normalized.rfind('/');
+std::string MemoryPlatform::Parent(const std::string& key) {
+  size_t slash = key.rfind('/');
   if (slash == std::string::npos) return "";
-  return slash == 0 ? "/" : normalized.substr(0, slash);
+  return slash == 0 ? "/" : key.substr(0, slash);
 }
 
-bool MemoryPlatform::IsDirectory(const std::string& normalized) const {
-  if (normalized.empty() || normalized == "/") return true;
-  auto found = nodes_.find(normalized);
+// Each part is matched against the kept paths below the part before it, so that a path
+// spelt in any letter case reaches the node made first.
+std::string MemoryPlatform::Locate(const std::string& path) const {
+  std::string normalized = Normalize(path);
+  if (!ignoreLetterCase_) return normalized;
+  std::string key;
+  size_t start = 0;
+  if (normalized.starts_with('/')) {
+    key = "/";
+    start = 1;
+  }
+  while (start < normalized.size()) {
+    size_t end = std::min(normalized.find('/', start), normalized.size());
+    std::string candidate = key;
+    if (!candidate.empty() && candidate != "/") candidate += '/';
+    candidate += normalized.substr(start, end - start);
+    auto kept = folded_.find(Folded(candidate));
+    key = kept == folded_.end() ? candidate : kept->second;
+    start = end + 1;
+  }
+  return key;
+}
+
+MemoryPlatform::Node& MemoryPlatform::Insert(const std::string& key) {
+  if (ignoreLetterCase_) folded_.emplace(Folded(key), key);
+  return nodes_[key];
+}
+
+bool MemoryPlatform::IsDirectory(const std::string& key) const {
+  if (key.empty() || key == "/") return true;
+  auto found = nodes_.find(key);
   return found != nodes_.end() && found->second.isDirectory;
 }
 
 void MemoryPlatform::AddFile(const std::string& path, std::vector<uint8_t> contents) {
-  Node& node = nodes_[Normalize(path)];
+  Node& node = Insert(Locate(path));
   node.isDirectory = false;
   node.contents = std::move(contents);
 }
 
 void MemoryPlatform::AddDirectory(const std::string& path) {
-  nodes_[Normalize(path)].isDirectory = true;
+  Insert(Locate(path)).isDirectory = true;
 }
 
 const MemoryPlatform::Node* MemoryPlatform::Find(const std::string& path) const {
-  auto found = nodes_.find(Normalize(path));
+  auto found = nodes_.find(Locate(path));
   return found == nodes_.end() ? nullptr : &found->second;
 }
 
 std::unique_ptr<RandomAccessFile> MemoryPlatform::OpenSource(const std::string& path) {
-  const Node* node = Find(path);
+  std::string key = Locate(path);
+  const Node* node = Find(key);
   if (node == nullptr || node->isDirectory) return nullptr;
-  return std::make_unique<Source>(node->contents, sourceReads_);
+  openedSources_.push_back(key);
+  return std::make_unique<Source>(node->contents, sourceReads_, key);
 }
 
 std::unique_ptr<WritableFile> MemoryPlatform::CreateOutput(const std::string& path) {
   requestedPaths_.push_back(path);
-  std::string normalized = Normalize(path);
-  if (normalized.empty() || path.ends_with('/') || IsDirectory(normalized) ||
-      !IsDirectory(Parent(normalized))) {
+  std::string key = Locate(path);
+  if (key.empty() || path.ends_with('/') || IsDirectory(key) || !IsDirectory(Parent(key))) {
     return nullptr;
   }
-  Node& node = nodes_[normalized];
+  createdOutputs_.push_back(key);
+  Node& node = Insert(key);
   int creations = node.creations;
   node = Node{};
   node.creations = creations + 1;
-  return std::make_unique<Output>(node, *this);
+  return std::make_unique<Output>(node, *this, key);
 }
 
 MakeDirResult MemoryPlatform::MakeDirectory(const std::string& path) {
   requestedPaths_.push_back(path);
-  std::string normalized = Normalize(path);
-  if (normalized.empty() || normalized == "/" || nodes_.contains(normalized)) {
-    return MakeDirResult::kFailed;
+  std::string key = Locate(path);
+  if (key.empty() || key == "/" || nodes_.contains(key)) return MakeDirResult::kFailed;
+  if (!IsDirectory(Parent(key))) {
+    return nodes_.contains(Parent(key)) ? MakeDirResult::kFailed : MakeDirResult::kParentMissing;
   }
-  if (!IsDirectory(Parent(normalized))) {
-    return nodes_.contains(Parent(normalized)) ? MakeDirResult::kFailed
-                                               : MakeDirResult::kParentMissing;
-  }
-  nodes_[normalized].isDirectory = true;
+  Insert(key).isDirectory = true;
   return MakeDirResult::kMade;
 }
 
+// Paths stand for files here: a node is reached by one kept path only.
+std::optional<FileIdentity> MemoryPlatform::IdentifyPath(const std::string& path) {
+  std::string key = Locate(path);
+  if (key.empty() || key == "/" || nodes_.contains(key)) return key;
+  return std::nullopt;
+}
+
 void MemoryPlatform::SetFileTime(const std::string& path, PackedDateTime time) {
-  auto found = nodes_.find(Normalize(path));
+  auto found = nodes_.find(Locate(path));
   if (time != 0 && found != nodes_.end() && !found->second.isDirectory) {
     found->second.time = time;
   }
@@ -142,7 +194,7 @@ void MemoryPlatform::SetFileTime(const std::string& path, PackedDateTime time) {
 // Records directory times too, so that tests can see what the walk asked for; the Linux
 // variant keeps none.
 void MemoryPlatform::SetDirTime(const std::string& path, PackedDateTime time) {
-  auto found = nodes_.find(Normalize(path));
+  auto found = nodes_.find(Locate(path));
   if (time != 0 && found != nodes_.end() && found->second.isDirectory) found->second.time = time;
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ class MemoryPlatform final : public Platform {
 
   // Paths are kept with "/" separators and without "." parts; "" is the current directory.
   static std::string Normalize(const std::string& path);
+  // From now on names that differ only in letter case name one file, which keeps the case it
+  // was made with, as on the file systems of Win32 and OS/2.
+  void IgnoreLetterCase() { ignoreLetterCase_ = true; }
 
   void AddFile(const std::string& path, std::vector<uint8_t> contents);
   void AddDirectory(const std::string& path);
@@ -51,10 +55,14 @@ class MemoryPlatform final : public Platform {
   }
   // Every path the run asked to create or stamp, as it was given.
   const std::vector<std::string>& RequestedPaths() const { return requestedPaths_; }
+  // The kept paths of the files that were opened as sources, and of those created as output.
+  const std::vector<std::string>& OpenedSources() const { return openedSources_; }
+  const std::vector<std::string>& CreatedOutputs() const { return createdOutputs_; }
 
   std::unique_ptr<RandomAccessFile> OpenSource(const std::string& path) override;
   std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override;
   MakeDirResult MakeDirectory(const std::string& path) override;
+  std::optional<FileIdentity> IdentifyPath(const std::string& path) override;
   void SetFileTime(const std::string& path, PackedDateTime time) override;
   void SetDirTime(const std::string& path, PackedDateTime time) override;
   bool WriteStandardOutput(std::string_view bytes) override;
@@ -67,10 +75,16 @@ class MemoryPlatform final : public Platform {
   class Source;
   class Output;
 
-  bool IsDirectory(const std::string& normalized) const;
-  static std::string Parent(const std::string& normalized);
+  // The kept path of the node that `path` reaches, or where a new one would be kept.
+  std::string Locate(const std::string& path) const;
+  Node& Insert(const std::string& key);
+  bool IsDirectory(const std::string& key) const;
+  static std::string Parent(const std::string& key);
 
   std::map<std::string, Node> nodes_;
+  // The kept path of each node by its path in upper case, while letter case is ignored.
+  std::map<std::string, std::string> folded_;
+  bool ignoreLetterCase_ = false;
   std::string standardOutput_;
   std::string standardError_;
   int64_t sourceReads_ = 0;
@@ -80,6 +94,8 @@ class MemoryPlatform final : public Platform {
   bool discardContents_ = false;
   std::function<void(std::string_view)> standardOutputSink_;
   std::vector<std::string> requestedPaths_;
+  std::vector<std::string> openedSources_;
+  std::vector<std::string> createdOutputs_;
 };
 
 }  // namespace skavn

@@ -4,9 +4,13 @@
 #define INCL_DOSERRORS
 #include <os2.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "platform/packed_time.h"
 #include "platform/platform.h"
@@ -70,9 +74,24 @@ void StoreWords(FDATE& date, FTIME& time, const LocalWords& words) {
   Store(time, words.time);
 }
 
+// OS/2 gives a file no identity of its own; its file systems keep one file per full name,
+// whatever the letter case, so that name, folded, stands for the file.
+std::optional<FileIdentity> FullNameIdentity(const std::string& path) {
+  char full[CCHMAXPATH];
+  if (DosQueryPathInfo(path.c_str(), FIL_QUERYFULLNAME, full, sizeof full) != NO_ERROR) {
+    return std::nullopt;
+  }
+  FileIdentity identity(full);
+  for (char& c : identity) {
+    c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return identity;
+}
+
 class Os2SourceFile final : public RandomAccessFile {
  public:
-  explicit Os2SourceFile(HFILE file) : file_(file) {}
+  Os2SourceFile(HFILE file, std::optional<FileIdentity> identity)
+      : file_(file), identity_(std::move(identity)) {}
   ~Os2SourceFile() override { DosClose(file_); }
 
   int64_t Size() override {
@@ -94,13 +113,17 @@ class Os2SourceFile final : public RandomAccessFile {
     return got;
   }
 
+  std::optional<FileIdentity> Identity() override { return identity_; }
+
  private:
   HFILE file_;
+  std::optional<FileIdentity> identity_;
 };
 
 class Os2OutputFile final : public WritableFile {
  public:
-  explicit Os2OutputFile(HFILE file) : file_(file) {}
+  Os2OutputFile(HFILE file, std::optional<FileIdentity> identity)
+      : file_(file), identity_(std::move(identity)) {}
   ~Os2OutputFile() override { Close(); }
 
   IoResult Write(const uint8_t* data, size_t length) override {
@@ -114,9 +137,12 @@ class Os2OutputFile final : public WritableFile {
     return rc == NO_ERROR ? IoResult::kOk : WriteError(rc);
   }
 
+  std::optional<FileIdentity> Identity() override { return identity_; }
+
  private:
   HFILE file_;
   bool open_ = true;
+  std::optional<FileIdentity> identity_;
 };
 
 class Os2Platform final : public Platform {
@@ -128,7 +154,14 @@ class Os2Platform final : public Platform {
                         OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS,
                         OPEN_FLAGS_NOINHERIT | OPEN_SHARE_DENYNONE | OPEN_ACCESS_READONLY, nullptr);
     if (rc != NO_ERROR) return nullptr;
-    return std::make_unique<Os2SourceFile>(file);
+    // A pipe or a device would be read as it comes, or wait for its writer.
+    ULONG type = 0;
+    ULONG attributes = 0;
+    if (DosQueryHType(file, &type, &attributes) != NO_ERROR || (type & 0xFF) != HANDTYPE_FILE) {
+      DosClose(file);
+      return nullptr;
+    }
+    return std::make_unique<Os2SourceFile>(file, FullNameIdentity(path));
   }
 
   std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override {
@@ -139,13 +172,19 @@ class Os2Platform final : public Platform {
                 OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS,
                 OPEN_FLAGS_NOINHERIT | OPEN_SHARE_DENYWRITE | OPEN_ACCESS_WRITEONLY, nullptr);
     if (rc != NO_ERROR) return nullptr;
-    return std::make_unique<Os2OutputFile>(file);
+    return std::make_unique<Os2OutputFile>(file, FullNameIdentity(path));
   }
 
   MakeDirResult MakeDirectory(const std::string& path) override {
     APIRET rc = DosCreateDir(path.c_str(), nullptr);
     if (rc == NO_ERROR) return MakeDirResult::kMade;
     return rc == ERROR_PATH_NOT_FOUND ? MakeDirResult::kParentMissing : MakeDirResult::kFailed;
+  }
+
+  std::optional<FileIdentity> IdentifyPath(const std::string& path) override {
+    FILESTATUS3 status{};
+    if (!Query(path, status)) return std::nullopt;
+    return FullNameIdentity(path);
   }
 
   // Only the last-write words change: zero words leave creation and last access as they are.

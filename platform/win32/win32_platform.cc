@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/packed_time.h"
@@ -69,6 +70,14 @@ std::wstring SystemPath(const std::string& path) {
   return L"\\\\?\\" + full;
 }
 
+// The volume and the file index name a file whatever path reaches it.
+std::optional<FileIdentity> IdentityOfOpen(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(handle, &info)) return std::nullopt;
+  uint64_t index = uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+  return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(index);
+}
+
 class Win32SourceFile final : public RandomAccessFile {
  public:
   explicit Win32SourceFile(HANDLE handle) : handle_(handle) {}
@@ -88,6 +97,8 @@ class Win32SourceFile final : public RandomAccessFile {
     if (::ReadFile(handle_, buffer, static_cast<DWORD>(length), &got, &at)) return got;
     return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
   }
+
+  std::optional<FileIdentity> Identity() override { return IdentityOfOpen(handle_); }
 
  private:
   HANDLE handle_;
@@ -109,6 +120,11 @@ class Win32OutputFile final : public WritableFile {
     return closed ? IoResult::kOk : WriteError(::GetLastError());
   }
 
+  std::optional<FileIdentity> Identity() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return std::nullopt;
+    return IdentityOfOpen(handle_);
+  }
+
  private:
   HANDLE handle_;
 };
@@ -121,6 +137,11 @@ class Win32Platform final : public Platform {
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    // A pipe or a device would be read as it comes, or wait for its writer.
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+      ::CloseHandle(handle);
+      return nullptr;
+    }
     return std::make_unique<Win32SourceFile>(handle);
   }
 
@@ -135,6 +156,17 @@ class Win32Platform final : public Platform {
     if (::CreateDirectoryW(SystemPath(path).c_str(), nullptr)) return MakeDirResult::kMade;
     return ::GetLastError() == ERROR_PATH_NOT_FOUND ? MakeDirResult::kParentMissing
                                                     : MakeDirResult::kFailed;
+  }
+
+  std::optional<FileIdentity> IdentifyPath(const std::string& path) override {
+    // Backup semantics open directories too; no access right is needed to ask.
+    HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::optional<FileIdentity> identity = IdentityOfOpen(handle);
+    ::CloseHandle(handle);
+    return identity;
   }
 
   void SetFileTime(const std::string& path, PackedDateTime time) override {

@@ -12,6 +12,7 @@ LoadedContainer::LoadedContainer(std::vector<uint8_t> bytes) {
   platform.AddFile("in.cfb", std::move(bytes));
   state.source = std::make_unique<SourceStream>(platform, "in.cfb");
   state.fileSize = state.source->Size();
+  state.loadBudget = ByteBudget(state.fileSize);
   state.targetDirectory = "out/";
   platform.AddDirectory("out");
   ReadAt(state, state.header.bytes.data(), 0, kHeaderSize, kHeaderSize);

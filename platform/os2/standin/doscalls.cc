@@ -125,9 +125,22 @@ void StoreLocal(std::time_t seconds, FDATE& date, FTIME& time) {
   std::memcpy(&time, &timeWord, sizeof timeWord);
 }
 
-// OS/2 reports a write to a closed pipe as an error, not by a signal.
-bool IgnoreBrokenPipes() {
+// The full name of a path, as OS/2 expands it: absolute, without "." and ".." parts. The host's
+// symbolic links are resolved as well, which OS/2's file systems do not have.
+APIRET QueryFullName(PCSZ pszPathName, PVOID pInfoBuf, ULONG cbInfoBuf) {
+  std::error_code error;
+  std::string full = std::filesystem::weakly_canonical(HostPath(pszPathName), error).string();
+  if (error) return ERROR_PATH_NOT_FOUND;
+  if (full.size() + 1 > cbInfoBuf) return ERROR_BUFFER_OVERFLOW;
+  std::memcpy(pInfoBuf, full.c_str(), full.size() + 1);
+  return NO_ERROR;
+}
+
+// OS/2 reports a write to a closed pipe, or past the file-size limit, as an error, not by a
+// signal.
+bool IgnoreWriteSignals() {
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
   return true;
 }
 
@@ -139,7 +152,8 @@ APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG, ULONG, ULO
                ULONG fsOpenMode, PVOID) {
   std::string host = HostPath(pszFileName);
   bool existed = ::access(host.c_str(), F_OK) == 0;
-  int fd = ::open(host.c_str(), HostOpenFlags(fsOpenFlags, fsOpenMode), 0666);
+  // OS/2 opens a pipe or device at once; the host would wait for a FIFO's writer.
+  int fd = ::open(host.c_str(), HostOpenFlags(fsOpenFlags, fsOpenMode) | O_NONBLOCK, 0666);
   if (fd < 0) return errno == ENOENT ? MissingPathError(host) : ErrorOf(errno);
   struct stat info {};
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
@@ -151,6 +165,16 @@ APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG, ULONG, ULO
   *pulAction = !existed                                                ? FILE_CREATED
                : (fsOpenFlags & 0x0F) == OPEN_ACTION_REPLACE_IF_EXISTS ? FILE_TRUNCATED
                                                                        : FILE_EXISTED;
+  return NO_ERROR;
+}
+
+APIRET DosQueryHType(HFILE hFile, PULONG pType, PULONG pAttr) {
+  struct stat info {};
+  if (::fstat(static_cast<int>(hFile), &info) != 0) return ERROR_INVALID_HANDLE;
+  *pType = S_ISREG(info.st_mode)                              ? HANDTYPE_FILE
+           : S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) ? HANDTYPE_PIPE
+                                                              : HANDTYPE_DEVICE;
+  *pAttr = 0;
   return NO_ERROR;
 }
 
@@ -170,8 +194,8 @@ APIRET DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual) {
 }
 
 APIRET DosWrite(HFILE hFile, const void* pBuffer, ULONG cbWrite, PULONG pcbActual) {
-  static const bool brokenPipesIgnored = IgnoreBrokenPipes();
-  (void)brokenPipesIgnored;
+  static const bool writeSignalsIgnored = IgnoreWriteSignals();
+  (void)writeSignalsIgnored;
   *pcbActual = 0;
   for (;;) {
     ssize_t written = ::write(static_cast<int>(hFile), pBuffer, cbWrite);
@@ -205,6 +229,7 @@ APIRET DosCreateDir(PCSZ pszDirName, PVOID) {
 }
 
 APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf) {
+  if (ulInfoLevel == FIL_QUERYFULLNAME) return QueryFullName(pszPathName, pInfoBuf, cbInfoBuf);
   if (ulInfoLevel != FIL_STANDARD) return ERROR_INVALID_LEVEL;
   if (cbInfoBuf < sizeof(FILESTATUS3)) return ERROR_BUFFER_OVERFLOW;
   std::string host = HostPath(pszPathName);

@@ -44,6 +44,15 @@ struct FILESTATUS3 {
 static_assert(sizeof(FILESTATUS3) == 24, "the level 1 record is 24 bytes");
 
 inline constexpr ULONG FIL_STANDARD = 1;
+// The longest path, terminating zero included.
+inline constexpr ULONG CCHMAXPATH = 260;
+// Information level 5 of the path information query: the path's full name.
+inline constexpr ULONG FIL_QUERYFULLNAME = 5;
+
+// DosQueryHType: the kind of file behind a handle, in the low byte of its type.
+inline constexpr ULONG HANDTYPE_FILE = 0x0000;
+inline constexpr ULONG HANDTYPE_DEVICE = 0x0001;
+inline constexpr ULONG HANDTYPE_PIPE = 0x0002;
 
 // Results.
 inline constexpr APIRET NO_ERROR = 0;
@@ -101,6 +110,7 @@ APIRET DosClose(HFILE hFile);
 APIRET DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual);
 APIRET DosWrite(HFILE hFile, const void* pBuffer, ULONG cbWrite, PULONG pcbActual);
 APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, PULONG ibActual);
+APIRET DosQueryHType(HFILE hFile, PULONG pType, PULONG pAttr);
 APIRET DosCreateDir(PCSZ pszDirName, PVOID peaop2);
 // DOSCALLS ordinal 223.
 APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf);

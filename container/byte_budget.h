@@ -1,0 +1,31 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "driver/fatal.h"
+
+namespace skavn {
+
+// What one run may spend on work that a hostile file can multiply by letting many chains
+// share blocks: the bytes written to output files, and the bytes loaded into SmallBlockStreams.
+// A file whose blocks each belong to one chain spends at most twice its size (a companion
+// repeats its main file), so the bound is that plus room to spare.
+class ByteBudget {
+ public:
+  static constexpr int64_t kSpare = int64_t{16} << 20;
+
+  explicit ByteBudget(int64_t fileSize) : remaining_(2 * std::max<int64_t>(fileSize, 0) + kSpare) {}
+
+  int64_t Remaining() const { return remaining_; }
+  // Counts a piece that has been read, before it is written or stored.
+  void Spend(int64_t bytes) {
+    if (bytes > remaining_) Fatal("Blocks are used more than once.");
+    remaining_ -= bytes;
+  }
+
+ private:
+  int64_t remaining_;
+};
+
+}  // namespace skavn
