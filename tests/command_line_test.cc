@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -58,6 +60,39 @@ TEST(CommandLine, ASourceThatCannotBeOpenedCreatesNothing) {
     EXPECT_EQ(result.standardOutput, Lines({source + ": Error opening stream."}));
     EXPECT_FALSE(fs::exists(dir + "/out"));
   }
+}
+
+// A FIFO with no writer would block the open, and a read would wait for data forever.
+TEST(CommandLine, ASourceThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  // Wine's files are the host's, but its handling of a FIFO is its own.
+  if (!TestedBuild().runner.empty()) GTEST_SKIP() << "the host makes the FIFO";
+  std::string dir = MakeScratchDirectory();
+  ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  ProcessResult result = RunSkavn({"fifo", "out"}, dir);
+  EXPECT_EQ(result.exitStatus, 99);
+  EXPECT_EQ(result.standardOutput, Lines({"fifo: Error opening stream."}));
+  EXPECT_FALSE(fs::exists(dir + "/out"));
+}
+
+// A write past the file-size limit fails like any other write instead of killing the run.
+TEST(CommandLine, AWritePastTheFileSizeLimitEndsTheRunWithItsMessage) {
+  if (!TestedBuild().runner.empty()) GTEST_SKIP() << "the limit would bind the runner as well";
+  std::vector<EntryDesc> entries{RootEntry(), StreamEntry(u"Big", PatternBytes(3 << 20))};
+  entries[0].name = u"Root Entry";
+  LinkAsRightChain(entries, 0, std::vector<int32_t>{1});
+  std::string dir = MakeScratchDirectory();
+  BuildCompoundFile(entries).WriteTo(dir + "/in.cfb");
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit limited = saved;
+  limited.rlim_cur = 1 << 20;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  ProcessResult result = RunSkavn({"in.cfb", "out"}, dir);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(result.exitStatus, 99);
+  EXPECT_EQ(result.standardOutput, Lines({kHeaderLine, Padded("Root Entry", " <RootEntry> ", "0"),
+                                          Padded("Big", " <File>      ", std::to_string(3 << 20)),
+                                          "Error accessing file."}));
 }
 
 TEST(CommandLine, TheTargetDirectoryIsMadeWithItsParents) {

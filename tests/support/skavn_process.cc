@@ -121,8 +121,10 @@ const BuildTraits& TestedBuild() {
     t.directoryTimes = system == "os2";
     t.windowsSafeNames = !linux;
     t.unicodeNames = system == "win32";
-    // OS/2 is too, but its stand-in keeps the host's case-sensitive names.
-    t.caseInsensitiveNames = system == "win32";
+    // The OS/2 build compares names without regard to letter case as its file systems do,
+    // also over the stand-in, which keeps the host's case-sensitive names.
+    t.caseInsensitiveNames = system == "win32" || system == "os2";
+    t.filesHaveIdentity = system != "os2";
     return t;
   }();
   return traits;

@@ -25,8 +25,12 @@ struct BuildTraits {
   bool windowsSafeNames;
   // Whether the system stores names as Unicode, so that they reach the host as UTF-8.
   bool unicodeNames;
-  // Whether the system takes names that differ only in letter case for one name.
+  // Whether the program takes names that differ only in letter case for one name, as the
+  // system's file systems do.
   bool caseInsensitiveNames;
+  // Whether the system tells the program which file a path reaches, so that a hard link to
+  // a file is known for that file.
+  bool filesHaveIdentity;
 };
 
 const BuildTraits& TestedBuild();

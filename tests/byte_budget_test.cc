@@ -1,0 +1,146 @@
+// A small file whose entries share blocks must not make a run write or load far more than it
+// holds: the output files together, and the SmallBlockStream loads together, stay within
+// twice the source's size plus 16 MiB, and the piece that would pass that ends the run.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "platform/memory/memory_platform.h"
+#include "tests/support/compound_file_writer.h"
+
+namespace skavn::testing {
+namespace {
+
+constexpr int64_t kSpare = int64_t{16} << 20;
+constexpr char kMessage[] = "Blocks are used more than once.";
+
+int64_t Bound(const CompoundFile& file) {
+  return 2 * static_cast<int64_t>(file.bytes().size()) + kSpare;
+}
+
+struct BoundRun {
+  int exitStatus = -1;
+  std::string lastLine;
+  std::string output;
+  int64_t written = 0;  // by all output files together
+};
+
+BoundRun RunDiscarding(const CompoundFile& file) {
+  MemoryPlatform platform;
+  platform.DiscardContents();
+  platform.AddFile("in.cfb", file.bytes());
+  BoundRun run;
+  run.exitStatus = skavn::Run({"in.cfb", "out"}, platform);
+  run.output = platform.StandardOutput();
+  std::string text = run.output.substr(0, run.output.size() - 1);
+  run.lastLine = text.substr(text.rfind('\n') + 1);
+  for (const auto& [path, node] : platform.Nodes()) {
+    if (path.starts_with("out/")) run.written += node.size;
+  }
+  return run;
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// One stream of 64 KiB in big blocks, and `copies` more entries that name its first block and
+// its size.
+CompoundFile SharedChain(const std::u16string& name, std::vector<uint8_t> content, int copies) {
+  std::vector<EntryDesc> entries{RootEntry(), StreamEntry(name, content)};
+  std::vector<int32_t> links{1};
+  for (int i = 0; i < copies; ++i) {
+    links.push_back(static_cast<int32_t>(entries.size()));
+    entries.push_back(StreamEntry(name, {}));
+  }
+  LinkAsRightChain(entries, 0, links);
+  CompoundFile file = BuildCompoundFile(entries);
+  for (int i = 0; i < copies; ++i) {
+    file.SetEntryStart(2 + i, file.layout().entries[1].chain[0]);
+    file.SetEntrySize(2 + i, static_cast<int32_t>(content.size()));
+  }
+  return file;
+}
+
+TEST(ByteBudget, StreamsThatShareOneChainStopAtTheBound) {
+  constexpr int32_t kSize = 64 * 1024;
+  std::vector<uint8_t> native = PatternBytes(kSize, 3);
+  native[0] = (kSize - 4) & 0xFF;
+  native[1] = (kSize - 4) >> 8;
+  native[2] = native[3] = 0;
+  const struct {
+    const char* label;
+    std::u16string name;
+    std::vector<uint8_t> content;
+    int64_t perEntry;  // what each entry writes: the file, and the companion of an object
+  } kCases[] = {
+      {"plain streams", u"Shared", PatternBytes(kSize, 3), kSize},
+      {"embedded objects with companions", u"\u0001Ole10Native", native, 2 * kSize - 4},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    CompoundFile file = SharedChain(c.name, c.content, 400);
+    ASSERT_GT(401 * c.perEntry, Bound(file));
+    BoundRun run = RunDiscarding(file);
+    EXPECT_EQ(run.exitStatus, 99);
+    EXPECT_EQ(run.lastLine, kMessage);
+    EXPECT_LE(run.written, Bound(file));
+    // It went on until the bound: not one more entry's output would have fitted.
+    EXPECT_GT(run.written + c.perEntry, Bound(file));
+  }
+}
+
+// Root entries, each loading the SmallBlockStream anew from one block that names itself as
+// its next: every load is as long as the file, so they pass the bound together.
+TEST(ByteBudget, RootEntriesThatReloadOneLoopingChainStopAtTheBound) {
+  constexpr int kRoots = 600;
+  std::vector<EntryDesc> entries{RootEntry(), StreamEntry(u"Big", PatternBytes(8192, 4))};
+  std::vector<int32_t> links{1};
+  for (int i = 0; i < kRoots; ++i) {
+    links.push_back(static_cast<int32_t>(entries.size()));
+    entries.push_back(RootEntry());
+  }
+  LinkAsRightChain(entries, 0, links);
+  CompoundFile file = BuildCompoundFile(entries);
+  int32_t looping = file.layout().entries[1].chain[0];
+  file.SetFatEntry(looping, looping);
+  // As long as the whole blocks of the file: a sound chain of that length would fit in it.
+  const int64_t load = int64_t{file.SectorCount()} * 512;
+  for (int i = 0; i < kRoots; ++i) {
+    file.SetEntryStart(2 + i, looping);
+    file.SetEntrySize(2 + i, static_cast<int32_t>(load));
+  }
+  ASSERT_GT(kRoots * load, Bound(file));
+
+  BoundRun run = RunDiscarding(file);
+  EXPECT_EQ(run.exitStatus, 99);
+  EXPECT_EQ(run.lastLine, kMessage);
+  // The first root entry loads the real SmallBlockStream; each later line is one more load.
+  int64_t reloads = static_cast<int64_t>(CountOf(run.output, " <RootEntry> ")) - 1;
+  EXPECT_LE((reloads - 1) * load, Bound(file));
+  EXPECT_GT(reloads * load, Bound(file) - load);
+}
+
+// A sound file larger than the spare room writes its embedded object twice, as file and as
+// companion: nearly twice its size, which stays within the bound.
+TEST(ByteBudget, ASoundFileWritesAllOfItsOutput) {
+  constexpr int32_t kSize = 24 << 20;
+  std::vector<uint8_t> native = PatternBytes(kSize, 6);
+  const uint32_t rest = kSize - 4;
+  for (int i = 0; i < 4; ++i)
+    native[static_cast<size_t>(i)] = static_cast<uint8_t>(rest >> (8 * i));
+  std::vector<EntryDesc> entries{RootEntry(), StreamEntry(u"\u0001Ole10Native", native),
+                                 StreamEntry(u"Small", PatternBytes(3000, 7))};
+  LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 2});
+  BoundRun run = RunDiscarding(BuildCompoundFile(entries));
+  EXPECT_EQ(run.exitStatus, 0) << run.lastLine;
+  EXPECT_EQ(run.written, int64_t{kSize} + rest + 3000);
+}
+
+}  // namespace
+}  // namespace skavn::testing

@@ -1,0 +1,266 @@
+// Whole runs over the in-memory platform, once as a file system that tells letter cases apart
+// and once as one that ignores them (as Win32's and OS/2's do): no output of a run replaces
+// another one of the same run, nor the source; a taken name gets " (N)" before its extension.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "platform/memory/memory_platform.h"
+#include "tests/support/compound_file_writer.h"
+
+namespace skavn::testing {
+namespace {
+
+// One entry of a tree to build: a stream with its content, or a storage with its children.
+struct Item {
+  std::u16string name;
+  std::string content;
+  bool storage = false;
+  std::vector<Item> children{};
+};
+
+Item Stream(std::u16string name, std::string content) { return {std::move(name), content}; }
+Item Storage(std::u16string name, std::vector<Item> children) {
+  return {std::move(name), "", true, std::move(children)};
+}
+
+// An embedded object whose four-byte prefix holds the length of what follows.
+std::string Native(const std::string& payload) {
+  std::string bytes(4, '\0');
+  bytes[0] = static_cast<char>(payload.size());
+  return bytes + payload;
+}
+
+// Adds the items as one right chain below entry `parent`.
+void AddChildren(std::vector<EntryDesc>& entries, int32_t parent, const std::vector<Item>& items) {
+  std::vector<int32_t> links;
+  for (const Item& item : items) {
+    links.push_back(static_cast<int32_t>(entries.size()));
+    entries.push_back(item.storage ? StorageEntry(item.name)
+                                   : StreamEntry(item.name, TextBytes(item.content)));
+    if (item.storage) AddChildren(entries, links.back(), item.children);
+  }
+  LinkAsRightChain(entries, parent, links);
+}
+
+std::vector<uint8_t> Container(const std::vector<Item>& items) {
+  std::vector<EntryDesc> entries{RootEntry()};
+  AddChildren(entries, 0, items);
+  return BuildCompoundFile(entries).bytes();
+}
+
+using Files = std::map<std::string, std::string>;
+
+// Every file below "out/" with its content.
+Files FilesOf(const MemoryPlatform& platform) {
+  Files files;
+  for (const auto& [path, node] : platform.Nodes()) {
+    if (node.isDirectory || !path.starts_with("out/")) continue;
+    files[path.substr(4)] = std::string(node.contents.begin(), node.contents.end());
+  }
+  return files;
+}
+
+// The path and name that each listing line after the header shows, in order.
+std::vector<std::string> ListedNames(const std::string& output) {
+  std::vector<std::string> names;
+  size_t start = output.find('\n') + 1;
+  for (size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = output.substr(start, end - start);
+    std::string field = line.substr(0, line.rfind(" <"));
+    names.push_back(field.substr(0, field.find_last_not_of(' ') + 1));
+  }
+  return names;
+}
+
+struct CollisionCase {
+  const char* label;
+  std::vector<Item> items;
+  // The listed names after the root's, and the files written, where letter case counts ...
+  std::vector<std::string> listed;
+  Files files;
+  // ... and, when they differ, where it does not.
+  std::vector<std::string> listedIgnoringCase{};
+  Files filesIgnoringCase{};
+};
+
+// The packed installer form of "Pic.gif", and of "jO7s", which the two names U+4E2D U+6587
+// and U+5E2D U+6587 both decode to.
+const std::u16string kPackedPicGif = u"\u4319\u47A6\u432A\u4829";
+
+const CollisionCase kCollisionCases[] = {
+    {"identical siblings",
+     {Stream(u"A", "1"), Stream(u"A", "2")},
+     {"A", "A (2)"},
+     {{"A", "1"}, {"A (2)", "2"}}},
+    {"three of a name",
+     {Stream(u"A.txt", "1"), Stream(u"A.txt", "2"), Stream(u"A.txt", "3")},
+     {"A.txt", "A (2).txt", "A (3).txt"},
+     {{"A.txt", "1"}, {"A (2).txt", "2"}, {"A (3).txt", "3"}}},
+    {"an escaped slash and its escape",
+     {Stream(u"a/b", "1"), Stream(u"a_47_b", "2")},
+     {"a_47_b", "a_47_b (2)"},
+     {{"a_47_b", "1"}, {"a_47_b (2)", "2"}}},
+    {"the escape and an escaped slash",
+     {Stream(u"a_47_b", "1"), Stream(u"a/b", "2")},
+     {"a_47_b", "a_47_b (2)"},
+     {{"a_47_b", "1"}, {"a_47_b (2)", "2"}}},
+    {"dot dot and its escape",
+     {Stream(u"..", "1"), Stream(u"_46__46_", "2")},
+     {"_46__46_", "_46__46_ (2)"},
+     {{"_46__46_", "1"}, {"_46__46_ (2)", "2"}}},
+    {"a control character and its escape",
+     {Stream(u"\u0005SummaryInformation", "1"), Stream(u"_5_SummaryInformation", "2")},
+     {"_5_SummaryInformation", "_5_SummaryInformation (2)"},
+     {{"_5_SummaryInformation", "1"}, {"_5_SummaryInformation (2)", "2"}}},
+    {"a packed name and the same plain name",
+     {Stream(kPackedPicGif, "1"), Stream(u"Pic.gif", "2")},
+     {"Pic.gif", "Pic (2).gif"},
+     {{"Pic.gif", "1"}, {"Pic (2).gif", "2"}}},
+    {"two wide names of one packed form",
+     {Stream(u"\u4E2D\u6587", "1"), Stream(u"\u5E2D\u6587", "2")},
+     {"jO7s.dat", "jO7s (2).dat"},
+     {{"jO7s.dat", "1"}, {"jO7s (2).dat", "2"}}},
+    {"a dot in first place is no extension",
+     {Stream(u".hidden", "1"), Stream(u".hidden", "2")},
+     {".hidden", ".hidden (2)"},
+     {{".hidden", "1"}, {".hidden (2)", "2"}}},
+    {"the children of an unnamed storage and its parent's",
+     {Stream(u"X", "1"), Storage(u"", {Stream(u"X", "2")})},
+     {"X", "", "X (2)"},
+     {{"X", "1"}, {"X (2)", "2"}}},
+    {"two storages of one name share their directory",
+     {Storage(u"D", {Stream(u"a", "1")}), Storage(u"D", {Stream(u"b", "2"), Stream(u"a", "3")})},
+     {"D", "D/a", "D", "D/b", "D/a (2)"},
+     {{"D/a", "1"}, {"D/b", "2"}, {"D/a (2)", "3"}}},
+    {"a stream, then a storage of its name",
+     {Stream(u"A", "1"), Storage(u"A", {Stream(u"x", "2")})},
+     {"A", "A (2)", "A (2)/x"},
+     {{"A", "1"}, {"A (2)/x", "2"}}},
+    {"a storage, then a stream of its name",
+     {Storage(u"A", {Stream(u"x", "1")}), Stream(u"A", "2")},
+     {"A", "A/x", "A (2)"},
+     {{"A/x", "1"}, {"A (2)", "2"}}},
+    {"an embedded object, then a stream of its companion's name",
+     {Stream(u"\u0001Ole10Native", Native("payload")), Stream(u"_1_Ole10Native.004", "2")},
+     {"_1_Ole10Native", "_1_Ole10Native (2).004"},
+     {{"_1_Ole10Native", Native("payload")},
+      {"_1_Ole10Native.004", "payload"},
+      {"_1_Ole10Native (2).004", "2"}}},
+    {"a stream of a companion's name, then the embedded object",
+     {Stream(u"_1_Ole10Native.004", "1"), Stream(u"\u0001Ole10Native", Native("payload"))},
+     {"_1_Ole10Native.004", "_1_Ole10Native"},
+     {{"_1_Ole10Native.004", "1"},
+      {"_1_Ole10Native", Native("payload")},
+      {"_1_Ole10Native (2).004", "payload"}}},
+    {"names that differ in letter case",
+     {Stream(u"Foo.txt", "1"), Stream(u"FOO.TXT", "2")},
+     {"Foo.txt", "FOO.TXT"},
+     {{"Foo.txt", "1"}, {"FOO.TXT", "2"}},
+     {"Foo.txt", "FOO (2).TXT"},
+     {{"Foo.txt", "1"}, {"FOO (2).TXT", "2"}}},
+    {"storages that differ in letter case",
+     {Storage(u"Dir", {Stream(u"a", "1")}), Storage(u"DIR", {Stream(u"A", "2")})},
+     {"Dir", "Dir/a", "DIR", "DIR/A"},
+     {{"Dir/a", "1"}, {"DIR/A", "2"}},
+     // The second storage shares the first one's directory, which keeps its spelling.
+     {"Dir", "Dir/a", "DIR", "DIR/A (2)"},
+     {{"Dir/a", "1"}, {"Dir/A (2)", "2"}}},
+};
+
+struct Mode {
+  const char* label;
+  bool ignoreLetterCase;
+};
+const Mode kModes[] = {{"letter case counts", false}, {"letter case ignored", true}};
+
+TEST(RunOutputs, NoOutputReplacesAnotherOfTheSameRun) {
+  for (const Mode& mode : kModes) {
+    for (const CollisionCase& c : kCollisionCases) {
+      SCOPED_TRACE(std::string(mode.label) + ": " + c.label);
+      MemoryPlatform platform;
+      if (mode.ignoreLetterCase) platform.IgnoreLetterCase();
+      platform.AddFile("in.cfb", Container(c.items));
+      ASSERT_EQ(skavn::Run({"in.cfb", "out"}, platform), 0) << platform.StandardOutput();
+      bool own = mode.ignoreLetterCase && !c.listedIgnoringCase.empty();
+      std::vector<std::string> listed{"Root Entry"};
+      for (const std::string& name : own ? c.listedIgnoringCase : c.listed) listed.push_back(name);
+      EXPECT_EQ(ListedNames(platform.StandardOutput()), listed);
+      EXPECT_EQ(FilesOf(platform), own ? c.filesIgnoringCase : c.files);
+      for (const auto& [path, node] : platform.Nodes()) EXPECT_LE(node.creations, 1) << path;
+    }
+  }
+}
+
+// A second run into the same target finds the first run's files there: those are replaced,
+// not numbered anew, so the tree is the same.
+TEST(RunOutputs, ASecondRunGivesTheSameTree) {
+  const std::vector<Item> items{Stream(u"A", "1"), Stream(u"A", "2"),
+                                Storage(u"A", {Stream(u"x", "3")})};
+  const Files expected{{"A", "1"}, {"A (2)", "2"}, {"A (3)/x", "3"}};
+  for (const Mode& mode : kModes) {
+    SCOPED_TRACE(mode.label);
+    MemoryPlatform platform;
+    if (mode.ignoreLetterCase) platform.IgnoreLetterCase();
+    platform.AddFile("in.cfb", Container(items));
+    ASSERT_EQ(skavn::Run({"in.cfb", "out"}, platform), 0);
+    ASSERT_EQ(FilesOf(platform), expected);
+    ASSERT_EQ(skavn::Run({"in.cfb", "out"}, platform), 0);
+    EXPECT_EQ(FilesOf(platform), expected);
+  }
+}
+
+// `skavn invoice.doc .` on a container that holds a stream of the source's name.
+TEST(RunOutputs, TheSourceIsNeverReplaced) {
+  struct SourceCase {
+    const char* label;
+    std::string source;
+    std::u16string stream;
+    std::vector<std::string> arguments;
+    // Where the stream goes, where letter case counts and where it does not.
+    std::string written;
+    std::string writtenIgnoringCase;
+  };
+  const SourceCase cases[] = {
+      {"in the target",
+       "invoice.doc",
+       u"invoice.doc",
+       {"invoice.doc", "."},
+       "invoice (2).doc",
+       "invoice (2).doc"},
+      {"named by another path",
+       "out/invoice.doc",
+       u"invoice.doc",
+       {"out/../out/./invoice.doc", "out"},
+       "out/invoice (2).doc",
+       "out/invoice (2).doc"},
+      {"in another letter case",
+       "invoice.doc",
+       u"INVOICE.DOC",
+       {"invoice.doc", ""},
+       "INVOICE.DOC",
+       "INVOICE (2).DOC"},
+  };
+  for (const Mode& mode : kModes) {
+    for (const SourceCase& c : cases) {
+      SCOPED_TRACE(std::string(mode.label) + ": " + c.label);
+      MemoryPlatform platform;
+      if (mode.ignoreLetterCase) platform.IgnoreLetterCase();
+      std::vector<uint8_t> container = Container({Stream(c.stream, "stream")});
+      platform.AddDirectory("out");
+      platform.AddFile(c.source, container);
+      ASSERT_EQ(skavn::Run(c.arguments, platform), 0) << platform.StandardOutput();
+      EXPECT_EQ(platform.Find(c.source)->contents, container);
+      const MemoryPlatform::Node* written =
+          platform.Find(mode.ignoreLetterCase ? c.writtenIgnoringCase : c.written);
+      ASSERT_NE(written, nullptr);
+      EXPECT_EQ(written->contents, TextBytes("stream"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace skavn::testing
