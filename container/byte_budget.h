@@ -18,6 +18,12 @@ class ByteBudget {
   explicit ByteBudget(int64_t fileSize) : remaining_(2 * std::max<int64_t>(fileSize, 0) + kSpare) {}
 
   int64_t Remaining() const { return remaining_; }
+  // As much of `wanted` as fits in whole blocks: a run that stops short of the bound, so
+  // that the piece that would pass it is read and counted on its own.
+  int64_t WholeBlocksWithin(int64_t wanted, int32_t blockSize) const {
+    if (wanted <= remaining_) return wanted;
+    return remaining_ / blockSize * blockSize;
+  }
   // Counts a piece that has been read, before it is written or stored.
   void Spend(int64_t bytes) {
     if (bytes > remaining_) Fatal("Blocks are used more than once.");

@@ -7,7 +7,6 @@
 
 #include "container/byte_budget.h"
 #include "container/header.h"
-#include "platform/console.h"
 #include "platform/platform.h"
 #include "platform/source_stream.h"
 
@@ -15,10 +14,6 @@ namespace skavn {
 
 // All state of the open container; one instance per run.
 struct ContainerState {
-  ContainerState(Platform& platform, Console& console) : platform(platform), console(console) {}
-
-  Platform& platform;
-  Console& console;
   std::unique_ptr<SourceStream> source;
   // Taken once, right after the source was opened.
   int64_t fileSize = 0;
@@ -36,8 +31,6 @@ struct ContainerState {
   std::vector<uint8_t> smallBlockStream;
   // What all root entries together may load into it; set once the file size is known.
   ByteBudget loadBudget{0};
-  // Never empty and ends with a separator character.
-  std::string targetDirectory;
 
   // The blocks the file holds: every whole block behind the header and a last partial one.
   int64_t BlocksHeld() const { return bigBlockCount + 1; }

@@ -18,7 +18,6 @@ DirTable LoadDirectory(ContainerState& state) {
     ReadBigBlock(state, table.records.data() + offset, n, blockSize, kDirEntrySize);
     table.entryCount += recordsPerBlock;
   }
-  table.visitedFlags.assign(static_cast<size_t>(table.entryCount), 0);
   return table;
 }
 

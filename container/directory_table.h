@@ -8,12 +8,10 @@
 
 namespace skavn {
 
-// The directory records of every directory block, in the order of the chain, with one
-// visited flag per record for the walk.
+// The directory records of every directory block, in the order of the chain.
 struct DirTable {
   std::vector<uint8_t> records;
   int32_t entryCount = 0;
-  std::vector<uint8_t> visitedFlags;
 
   DirEntry Entry(int32_t index) const {
     return DirEntry(records.data() + static_cast<size_t>(index) * kDirEntrySize);

@@ -4,13 +4,12 @@
 #include <new>
 
 #include "container/allocation_tables.h"
-#include "container/block_reader.h"
 #include "container/container_state.h"
 #include "container/directory_table.h"
-#include "container/header.h"
+#include "container/open_container.h"
 #include "driver/fatal.h"
-#include "driver/stream_error_text.h"
 #include "extract/directory_walk.h"
+#include "extract/walk_state.h"
 #include "platform/console.h"
 #include "platform/make_dir_tree.h"
 #include "platform/runtime_error.h"
@@ -22,38 +21,25 @@ namespace {
 constexpr char kUsage[] = "Usage: SKAVN <Sourcefile> <TargetDirectory>";
 
 std::string TargetDirectoryText(const Platform& platform, std::string argument) {
-  if (argument.empty()) argument = ".";
+  // Not `argument = "."`, which draws a false -Wrestrict from g++ 12.
+  if (argument.empty()) argument.push_back('.');
   char last = argument.back();
   // Both characters end a directory text where the system separates with both.
   if (!platform.IsSeparator(last)) argument += platform.Separator();
   return argument;
 }
 
-void OpenSource(ContainerState& state, const std::string& sourceFile) {
-  state.source = std::make_unique<SourceStream>(state.platform, sourceFile);
-  if (state.source->Status() != 0) {
-    Fatal(sourceFile + ": " + StreamErrorText(state.source->Status()));
-  }
-  state.fileSize = state.source->Size();
-  state.loadBudget = ByteBudget(state.fileSize);
-}
-
-void ReadHeader(ContainerState& state) {
-  ReadAt(state, state.header.bytes.data(), 0, kHeaderSize, kHeaderSize);
-  CheckSignature(state.header);
-  CheckBlockSizes(state.header);
-  state.bigBlockCount = ComputeBigBlockCount(state.fileSize, state.header.BlockSize());
-}
-
-void RunContainer(const std::vector<std::string>& arguments, ContainerState& state) {
+void RunContainer(const std::vector<std::string>& arguments, Platform& platform, Console& console) {
   if (arguments.size() != 2) Fatal(kUsage);
-  OpenSource(state, arguments[0]);
-  state.targetDirectory = TargetDirectoryText(state.platform, arguments[1]);
-  MakeDirTree(state.platform, state.targetDirectory);
+  ContainerState state;
+  OpenSource(state, platform, arguments[0]);
+  std::string targetDirectory = TargetDirectoryText(platform, arguments[1]);
+  MakeDirTree(platform, targetDirectory);
   ReadHeader(state);
   LoadBat(state);
-  WalkDirectory(state, LoadDirectory(state));
-  state.source.reset();
+  DirTable table = LoadDirectory(state);
+  WalkState walk(platform, console, targetDirectory, state.fileSize, state.source->Identity());
+  WalkDirectory(state, table, walk);
 }
 
 void ReportRuntimeError(Platform& platform, int code, const char* what) {
@@ -71,9 +57,8 @@ void ReportRuntimeError(Platform& platform, int code, const char* what) {
 int Run(const std::vector<std::string>& arguments, Platform& platform) {
   Console console(platform);
   try {
-    ContainerState state(platform, console);
     try {
-      RunContainer(arguments, state);
+      RunContainer(arguments, platform, console);
       console.Flush();
       return 0;
     } catch (const FatalError& fatal) {

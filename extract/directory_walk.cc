@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "container/stream_reader.h"
 #include "driver/fatal.h"
 #include "extract/entry_names.h"
 #include "extract/file_times.h"
@@ -30,10 +31,8 @@ struct Frame {
 
 class Walk {
  public:
-  Walk(ContainerState& state, DirTable& table)
-      : state_(state),
-        table_(table),
-        walk_(state.platform, state.fileSize, state.source->Identity()) {
+  Walk(ContainerState& state, const DirTable& table, WalkState& walk)
+      : state_(state), table_(table), walk_(walk), visited_(static_cast<size_t>(table.entryCount)) {
     const CompoundHeader& header = state.header;
     int shift = std::max(header.SectorShift(), header.MiniSectorShift());
     walk_.copyBuffer.resize(size_t{1} << shift);
@@ -79,22 +78,21 @@ class Walk {
     if (index < 0 || index >= table_.entryCount) {
       Fatal("Access to invalid directory entry index.");
     }
-    uint8_t& visited = table_.visitedFlags[static_cast<size_t>(index)];
-    if (visited != 0) Fatal("Loop in directory chain.");
-    visited = 1;
+    std::vector<bool>::reference visited = visited_[static_cast<size_t>(index)];
+    if (visited) Fatal("Loop in directory chain.");
+    visited = true;
   }
 
   PackedDateTime HandleEntry(const DirEntry& entry, PackedDateTime defaultTime) {
     walk_.name = BuildEntryName(
         entry, walk_.copyBuffer.data(),
-        [this](const DirEntry& e, uint8_t* buffer) { ReadFirstBytes(state_, e, buffer); });
-    state_.platform.MakeNameSafe(walk_.name);
+        [this](const DirEntry& e, uint8_t* buffer) { ReadStreamHead(state_, e, buffer); });
+    walk_.platform.MakeNameSafe(walk_.name);
     TakeFreeName(entry.Type());
     const CompoundHeader& header = state_.header;
     walk_.blockSize = entry.InBigBlocks() ? header.BlockSize() : header.SmallBlockSize();
     PackedDateTime time = FileTimeToPacked(entry.ModificationTime(), defaultTime);
-    PrintListingLine(state_.console, walk_.line, walk_.path, walk_.name, entry.Type(),
-                     entry.Size());
+    PrintListingLine(walk_.console, walk_.line, walk_.path, walk_.name, entry.Type(), entry.Size());
 
     switch (entry.Type()) {
       case kRootEntry:
@@ -103,7 +101,7 @@ class Walk {
         EnterStorage(time);
         break;
       case kStream:
-        if (entry.Size() >= kShowLineBeforeCopy) state_.console.Flush();
+        if (entry.Size() >= kShowLineBeforeCopy) walk_.console.Flush();
         ExportStream(state_, walk_, entry, time);
         break;
       case kStorage:
@@ -118,7 +116,7 @@ class Walk {
   // The name is settled before the entry is listed, so that the listing shows the name that
   // the file or directory is written under.
   void TakeFreeName(uint8_t type) {
-    std::string directory = state_.targetDirectory + walk_.path;
+    std::string directory = walk_.targetDirectory + walk_.path;
     if (type == kStream) {
       walk_.name = walk_.outputs.FreeFileName(directory, walk_.name);
     } else if (type == kStorage && !walk_.name.empty()) {
@@ -128,30 +126,28 @@ class Walk {
 
   // A named storage becomes a directory, and its children are written into it.
   void EnterStorage(PackedDateTime time) {
-    walk_.ext.clear();
-    if (!walk_.name.empty()) {
-      walk_.ext = state_.platform.Separator();
-      std::string directory = state_.targetDirectory + walk_.path + walk_.name;
-      if (state_.platform.MakeDirectory(directory) == MakeDirResult::kMade) {
-        walk_.outputs.AddDirectory(directory);
-      }
-      SetDirDate(state_.platform, directory, time);
+    if (walk_.name.empty()) return;
+    std::string directory = walk_.targetDirectory + walk_.path + walk_.name;
+    if (walk_.platform.MakeDirectory(directory) == MakeDirResult::kMade) {
+      walk_.outputs.AddDirectory(directory);
     }
+    SetDirDate(walk_.platform, directory, time);
     walk_.path += walk_.name;
-    walk_.path += walk_.ext;
+    walk_.path += walk_.platform.Separator();
   }
 
   ContainerState& state_;
-  DirTable& table_;
-  WalkState walk_;
+  const DirTable& table_;
+  WalkState& walk_;
+  // One flag per record: set when the walk reaches it, so that a second visit is refused.
+  std::vector<bool> visited_;
 };
 
 }  // namespace
 
-void WalkDirectory(ContainerState& state, DirTable table) {
-  PrintListingHeader(state.console);
-  Walk walk(state, table);
-  walk.Run();
+void WalkDirectory(ContainerState& state, const DirTable& table, WalkState& walk) {
+  PrintListingHeader(walk.console);
+  Walk(state, table, walk).Run();
 }
 
 }  // namespace skavn

@@ -40,7 +40,7 @@ bool HasOwnExtension(const std::string& name) {
 }
 
 std::string ContentExtension(const DirEntry& entry, uint8_t* copyBuffer,
-                             const ReadStreamHead& readHead) {
+                             const StreamHeadReader& readHead) {
   std::string extension = ".dat";
   // A short stream's head would be mostly padding; it keeps the default.
   if (entry.Type() == kStream && entry.Size() > kHeadSize) {
@@ -53,7 +53,7 @@ std::string ContentExtension(const DirEntry& entry, uint8_t* copyBuffer,
 }  // namespace
 
 std::string BuildEntryName(const DirEntry& entry, uint8_t* copyBuffer,
-                           const ReadStreamHead& readHead) {
+                           const StreamHeadReader& readHead) {
   std::string name = FlattenEntryName(entry.NameBytes(), entry.NameLength());
   // A stream becomes a file, which needs a name of its own.
   if (name.empty() && entry.Type() == kStream) return EscapedByte(0);

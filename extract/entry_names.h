@@ -10,13 +10,13 @@ namespace skavn {
 
 // Reads the first 16 bytes of the entry's stream into the buffer (the block reader's reads,
 // which end the run when they fail).
-using ReadStreamHead = std::function<void(const DirEntry& entry, uint8_t* buffer)>;
+using StreamHeadReader = std::function<void(const DirEntry& entry, uint8_t* buffer)>;
 
 // The single-byte name of an entry as listed and as used for its directory or file. It never
 // contains "/" or "\" and is never "." or "..". `copyBuffer` holds at least 16 bytes; its
 // first 16 are overwritten when the content of a decoded stream name is examined.
 std::string BuildEntryName(const DirEntry& entry, uint8_t* copyBuffer,
-                           const ReadStreamHead& readHead);
+                           const StreamHeadReader& readHead);
 
 // The name's units flattened to single bytes, with control characters, separators and the
 // dot names escaped. `nameLength` is in bytes, at most 64.

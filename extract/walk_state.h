@@ -8,22 +8,30 @@
 
 #include "container/byte_budget.h"
 #include "extract/run_outputs.h"
+#include "platform/console.h"
 #include "platform/platform.h"
 
 namespace skavn {
 
 // The state that every level of the directory walk shares.
 struct WalkState {
-  WalkState(Platform& platform, int64_t fileSize, std::optional<FileIdentity> source)
-      : outputs(platform, std::move(source)), writeBudget(fileSize) {}
+  WalkState(Platform& platform, Console& console, std::string targetDirectory, int64_t fileSize,
+            std::optional<FileIdentity> source)
+      : platform(platform),
+        console(console),
+        targetDirectory(std::move(targetDirectory)),
+        outputs(platform, std::move(source)),
+        writeBudget(fileSize) {}
 
+  Platform& platform;
+  Console& console;
+  // Never empty and ends with a separator character.
+  const std::string targetDirectory;
   // The storage being walked, relative to the target directory; each named storage adds its
   // name and a separator.
   std::string path;
-  // The EntryName of the entry being handled.
+  // The name of the entry being handled, as listed and as written.
   std::string name;
-  // Scratch: the companion's extension, or the separator that a storage adds to the path.
-  std::string ext;
   // The piece size in which the current stream is copied.
   int32_t blockSize = 0;
   // One block of either kind; receives stream heads and every piece that is copied.

@@ -8,6 +8,7 @@
 #include "container/block_reader.h"
 #include "container/directory_table.h"
 #include "tests/support/compound_file_writer.h"
+#include "tests/support/damage_case.h"
 #include "tests/support/loaded_container.h"
 
 namespace skavn {
@@ -15,6 +16,7 @@ namespace {
 
 using testing::BuildCompoundFile;
 using testing::CompoundFile;
+using testing::DamageCase;
 using testing::FatalMessageOf;
 using testing::HeaderU32;
 using testing::InMemoryRun;
@@ -55,7 +57,6 @@ TEST(LoadDirectory, RecordsFollowTheChainNotTheFile) {
   ASSERT_GT(blocks[0], blocks[1]);  // the chain runs backwards through the file
   DirTable table = Load(file);
   EXPECT_EQ(table.entryCount, 12);
-  EXPECT_EQ(table.visitedFlags, std::vector<uint8_t>(12, 0));
   for (int32_t i = 0; i < 12; ++i) {
     SCOPED_TRACE(i);
     const uint8_t* record = file.bytes().data() + file.DirRecordOffset(i);
@@ -84,29 +85,30 @@ TEST(LoadDirectory, ACutLastBlockIsCompletedWithTheFillByte) {
 
 TEST(LoadDirectory, ChainFaults) {
   static const struct {
-    const char* what;
-    void (*damage)(CompoundFile&);
-    const char* message;
+    DamageCase fault;
     int32_t entryCount;
   } kCases[] = {
-      {"empty chain", [](CompoundFile& f) { f.SetHeader(HeaderU32::kFirstDirSector, -2); }, "", 0},
-      {"circular chain",
-       [](CompoundFile& f) {
-         const auto& blocks = f.layout().directorySectors;
-         f.SetFatEntry(blocks.back(), blocks.front());
-       },
-       "Loop in block chain.", 0},
-      {"chain into the header",
-       [](CompoundFile& f) { f.SetFatEntry(f.layout().directorySectors.back(), 1 << 30); },
-       "Reading beyound end of file.", 0},
+      {{"empty chain", [](CompoundFile& f) { f.SetHeader(HeaderU32::kFirstDirSector, -2); }, ""},
+       0},
+      {{"circular chain",
+        [](CompoundFile& f) {
+          const auto& blocks = f.layout().directorySectors;
+          f.SetFatEntry(blocks.back(), blocks.front());
+        },
+        "Loop in block chain."},
+       0},
+      {{"chain into the header",
+        [](CompoundFile& f) { f.SetFatEntry(f.layout().directorySectors.back(), 1 << 30); },
+        "Reading beyound end of file."},
+       0},
   };
   CompoundFile sound = FileWithEntries(9);
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.fault.what);
     CompoundFile file = sound;
-    c.damage(file);
-    EXPECT_EQ(LoadMessage(file), c.message);
-    if (std::string(c.message).empty()) {
+    c.fault.damage(file);
+    EXPECT_EQ(LoadMessage(file), c.fault.message);
+    if (std::string(c.fault.message).empty()) {
       EXPECT_EQ(Load(file).entryCount, c.entryCount);
     }
   }
