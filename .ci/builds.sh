@@ -26,7 +26,7 @@ section "Win32 console build"
 cmake --preset win32 --fresh
 cmake --build --preset win32
 # Its end-to-end tests run from the host build.
-if [[ ! -x build/default/tests/skavn_tests ]]; then
+if [[ ! -x build/default/tests/skavn_end_to_end_tests ]]; then
   cmake --preset default
   cmake --build --preset default
 fi

@@ -4,22 +4,33 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source .ci/install.sh
-install_missing clang-format clang-tidy mandoc man-db
+# clang++ configures the fuzz build, whose target clang-tidy reads too.
+install_missing clang-format clang-tidy clang mandoc man-db python3
 
 git ls-files '*.cc' '*.h' | xargs clang-format --dry-run --Werror
 
-# The program's own code, each file over the compile commands of a build that compiles it:
-# the default build, and the OS/2 build over its stand-in (builds.sh made it). The Win32
-# variant needs the cross compiler's headers, which clang-tidy does not find here.
-cmake --preset default > /dev/null
-git ls-files ':(glob)driver/*.cc' ':(glob)container/*.cc' ':(glob)extract/*.cc' \
-  ':(glob)platform/*.cc' ':(glob)platform/linux/*.cc' ':(glob)platform/memory/*.cc' \
-  ':(glob)fuzz/*.cc' | grep -v 'fuzz/fuzz_target.cc' |
-  xargs -P "$(nproc)" -n 1 clang-tidy -p build/default --quiet
-if [[ -f build/os2/compile_commands.json ]]; then
-  git ls-files ':(glob)platform/os2/**/*.cc' |
-    xargs -P "$(nproc)" -n 1 clang-tidy -p build/os2 --quiet
-fi
+# The files of this tree that a build compiles, sorted; what a build generates in its own
+# folder and what comes from outside the tree are not ours to lint.
+compiled_files() {
+  python3 -c '
+import json, os, sys
+for entry in json.load(open(os.path.join(sys.argv[1], "compile_commands.json"))):
+    path = os.path.relpath(os.path.join(entry["directory"], entry["file"]))
+    if not path.startswith(("../", "build/")):
+        print(path)' "$1" | LC_ALL=C sort -u
+}
+
+# Every file, each over the compile commands of the first of these builds that compiles it:
+# the default build, the OS/2 build over its stand-in, the fuzz build. The Win32 variant needs
+# the cross compiler's headers, which clang-tidy does not find here.
+linted="$(mktemp)"
+trap 'rm -f "$linted" "$linted.new"' EXIT
+for preset in default os2 fuzz; do
+  cmake --preset "$preset" > /dev/null
+  LC_ALL=C comm -23 <(compiled_files "build/$preset") "$linted" > "$linted.new"
+  xargs -r -P "$(nproc)" -n 1 clang-tidy -p "build/$preset" --quiet < "$linted.new"
+  LC_ALL=C sort -u "$linted" "$linted.new" -o "$linted"
+done
 
 mandoc -T lint -W warning docs/skavn.1
 warnings="$(MANWIDTH=80 man --warnings -l docs/skavn.1 2>&1 > /dev/null)"

@@ -181,9 +181,9 @@ class Os2Platform final : public Platform {
     return rc == ERROR_PATH_NOT_FOUND ? MakeDirResult::kParentMissing : MakeDirResult::kFailed;
   }
 
+  // A name stands for the file whether or not one is there yet: what this run made under it
+  // is found by name, as the file systems find it.
   std::optional<FileIdentity> IdentifyPath(const std::string& path) override {
-    FILESTATUS3 status{};
-    if (!Query(path, status)) return std::nullopt;
     return FullNameIdentity(path);
   }
 
