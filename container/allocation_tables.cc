@@ -6,7 +6,7 @@
 
 #include "container/block_reader.h"
 #include "container/chain_guard.h"
-#include "driver/fatal.h"
+#include "base/fatal.h"
 
 namespace skavn {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "container/hex_text.h"
-#include "driver/fatal.h"
+#include "base/hex_text.h"
+#include "base/fatal.h"
 
 namespace skavn {
 

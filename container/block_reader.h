@@ -12,7 +12,7 @@ inline constexpr uint8_t kUnreadFill = 0xF6;
 inline constexpr int32_t kUnreadEntry = static_cast<int32_t>(0xF6F6F6F6u);
 
 // Each read fills `buffer` with `maxLen` bytes: at least `minLen` of them from the file (or the
-// SmallBlockStream), the rest UnreadFill. A read that cannot give `minLen` bytes ends the run.
+// small block stream), the rest kUnreadFill. A read that cannot give `minLen` bytes ends the run.
 // The bytes that a read of `maxLen` bytes at `position` gets from the file; ends the run as
 // ReadAt does when that is fewer than `minLen`. ReadAt makes this check first.
 int64_t CheckReadable(const ContainerState& state, int64_t position, int32_t maxLen,

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "driver/fatal.h"
+#include "base/fatal.h"
 
 namespace skavn {
 
 // What one run may spend on work that a hostile file can multiply by letting many chains
-// share blocks: the bytes written to output files, and the bytes loaded into SmallBlockStreams.
+// share blocks: the bytes written to output files, and the bytes loaded into small block streams.
 // A file whose blocks each belong to one chain spends at most twice its size (a companion
 // repeats its main file), so the bound is that plus room to spare.
 class ByteBudget {

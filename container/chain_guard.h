@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "driver/fatal.h"
+#include "base/fatal.h"
 
 namespace skavn {
 
 // A sound chain names each block at most once, so it has no more blocks than the file (or
-// the SmallBlockStream) holds. A chain that wants more is circular; it ends the run in order
+// the small block stream) holds. A chain that wants more is circular; it ends the run in order
 // instead of turning forever or growing a table until memory runs out.
 class ChainGuard {
  public:

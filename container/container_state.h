@@ -20,12 +20,12 @@ struct ContainerState {
   CompoundHeader header;
   int64_t bigBlockCount = 0;
   // Next big block of each big block; every negative number ends a chain. Entries up to the
-  // capacity that no BAT block filled read as UnreadFill.
+  // capacity that no BAT block filled read as kUnreadEntry.
   std::vector<int32_t> bat;
   int64_t batCapacity = 0;
   // Next small block of each small block, as far as the SBAT chain filled it.
   std::vector<int32_t> sbat;
-  // The slots that the header's SbatBlockCount announces.
+  // The slots that the header's SbatBlockCount() announces.
   int64_t sbatSlots = 0;
   // The root entry's data: the source of every small block.
   std::vector<uint8_t> smallBlockStream;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "driver/fatal.h"
+#include "base/fatal.h"
 
 namespace skavn {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "container/little_endian.h"
+#include "base/little_endian.h"
 
 namespace skavn {
 

@@ -4,8 +4,8 @@
 
 #include "container/block_reader.h"
 #include "container/header.h"
-#include "driver/fatal.h"
-#include "driver/stream_error_text.h"
+#include "base/fatal.h"
+#include "base/stream_status.h"
 
 namespace skavn {
 

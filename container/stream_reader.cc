@@ -6,14 +6,14 @@
 
 #include "container/allocation_tables.h"
 #include "container/block_reader.h"
-#include "container/hex_text.h"
-#include "driver/fatal.h"
+#include "base/hex_text.h"
+#include "base/fatal.h"
 
 namespace skavn {
 
 namespace {
 
-// The SmallBlockStream is read in runs of at most this many bytes.
+// The small block stream is read in runs of at most this many bytes.
 constexpr int64_t kLoadRun = 1 << 20;
 
 // A chain that ends while bytes remain would otherwise read the header as stream data.

@@ -12,7 +12,7 @@ namespace skavn {
 inline constexpr int32_t kStreamHeadSize = 16;
 
 // Reads one chain of blocks from its start for a given number of bytes: big blocks from the
-// file along the BAT, or small blocks out of the SmallBlockStream along the SBAT. Each block is
+// file along the BAT, or small blocks out of the small block stream along the SBAT. Each block is
 // checked as it is reached, in the order a block-by-block read would reach it, so a damaged
 // chain ends the run at the same block with the same message however it is read; a chain
 // longer than the file could hold ends it as circular.

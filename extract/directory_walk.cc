@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/fatal.h"
 #include "container/stream_reader.h"
-#include "driver/fatal.h"
 #include "extract/entry_names.h"
 #include "extract/file_times.h"
 #include "extract/listing.h"

@@ -9,8 +9,6 @@ namespace {
 constexpr int64_t kTicksPerSecond = 10'000'000;
 constexpr int64_t kSecondsPerDay = 86400;
 constexpr int64_t kDaysFrom1601To1970 = 134774;
-constexpr int kFirstPackedYear = 1980;
-constexpr int kLastPackedYear = 2107;
 
 struct CivilDate {
   int64_t year;
@@ -66,13 +64,9 @@ CivilDate CivilFromDays(int64_t days) {
 }
 
 PackedDateTime Pack(const CivilDate& date, int64_t secondOfDay) {
-  auto hour = static_cast<uint32_t>(secondOfDay / 3600);
-  auto minute = static_cast<uint32_t>(secondOfDay / 60 % 60);
-  auto second = static_cast<uint32_t>(secondOfDay % 60);
-  auto dateWord = static_cast<uint32_t>((date.year - kFirstPackedYear) * 512 +
-                                        int64_t{date.month} * 32 + date.day);
-  uint32_t timeWord = hour * 2048 + minute * 32 + second / 2;
-  return dateWord << 16 | timeWord;
+  return PackDateTime({date.year, date.month, date.day, static_cast<int>(secondOfDay / 3600),
+                       static_cast<int>(secondOfDay / 60 % 60),
+                       static_cast<int>(secondOfDay % 60)});
 }
 
 }  // namespace

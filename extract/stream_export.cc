@@ -5,10 +5,10 @@
 #include <span>
 #include <string>
 
-#include "container/little_endian.h"
+#include "base/fatal.h"
+#include "base/little_endian.h"
+#include "base/stream_status.h"
 #include "container/stream_reader.h"
-#include "driver/fatal.h"
-#include "driver/stream_error_text.h"
 #include "extract/content_type.h"
 #include "extract/file_times.h"
 #include "platform/output_stream.h"

@@ -1,6 +1,6 @@
 #include "platform/console.h"
 
-#include "platform/runtime_error.h"
+#include "base/runtime_error.h"
 
 namespace skavn {
 

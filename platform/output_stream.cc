@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/stream_status.h"
+#include "base/stream_status.h"
 
 namespace skavn {
 

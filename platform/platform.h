@@ -7,11 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace skavn {
+#include "base/packed_date_time.h"
 
-// A date in the high word and a time in the low word, two-second resolution, fields in UTC.
-// 0 stands for no known time.
-using PackedDateTime = uint32_t;
+namespace skavn {
 
 // What the system says a file is: equal for every path that reaches the same file or
 // directory, through letter case on a system that ignores it, a hard or symbolic link, or

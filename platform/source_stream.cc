@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/stream_status.h"
+#include "base/stream_status.h"
 
 namespace skavn {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/packed_time.h"
+#include "base/packed_date_time.h"
 #include "platform/platform.h"
 
 namespace skavn {

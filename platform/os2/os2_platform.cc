@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/packed_time.h"
+#include "base/packed_date_time.h"
 #include "platform/platform.h"
 #include "platform/windows_names.h"
 
@@ -20,8 +20,6 @@ namespace skavn {
 
 namespace {
 
-constexpr int kFirstPackedYear = 1980;
-constexpr int kLastPackedYear = 2107;
 // DosWrite and DosRead take 32-bit counts; larger pieces go in several calls.
 constexpr size_t kLargestTransfer = 1 << 30;
 
@@ -57,9 +55,10 @@ bool ToLocalWords(PackedDateTime time, LocalWords& words) {
   if (local == nullptr) return false;
   int year = local->tm_year + 1900;
   if (year < kFirstPackedYear || year > kLastPackedYear) return false;
-  words.date = static_cast<USHORT>((year - kFirstPackedYear) << 9 | (local->tm_mon + 1) << 5 |
-                                   local->tm_mday);
-  words.time = static_cast<USHORT>(local->tm_hour << 11 | local->tm_min << 5 | local->tm_sec / 2);
+  PackedDateTime packed = PackDateTime(
+      {year, local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min, local->tm_sec});
+  words.date = DateWord(packed);
+  words.time = TimeWord(packed);
   return true;
 }
 

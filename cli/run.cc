@@ -1,18 +1,18 @@
-#include "driver/run.h"
+#include "cli/run.h"
 
 #include <memory>
 #include <new>
 
+#include "base/fatal.h"
+#include "base/runtime_error.h"
 #include "container/allocation_tables.h"
 #include "container/container_state.h"
 #include "container/directory_table.h"
 #include "container/open_container.h"
-#include "driver/fatal.h"
 #include "extract/directory_walk.h"
 #include "extract/walk_state.h"
 #include "platform/console.h"
 #include "platform/make_dir_tree.h"
-#include "platform/runtime_error.h"
 
 namespace skavn {
 

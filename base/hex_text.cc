@@ -1,4 +1,4 @@
-#include "container/hex_text.h"
+#include "base/hex_text.h"
 
 namespace skavn {
 

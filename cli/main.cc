@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "cli/run.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
