@@ -6,4 +6,6 @@ namespace skavn {
 
 void Fatal(std::string message) { throw FatalError{std::move(message)}; }
 
+void Fatal(std::string_view message) { throw FatalError{std::string(message)}; }
+
 }  // namespace skavn

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "base/fatal.h"
+#include "base/messages.h"
 #include "base/runtime_error.h"
 #include "container/allocation_tables.h"
 #include "container/container_state.h"
@@ -18,8 +19,6 @@ namespace skavn {
 
 namespace {
 
-constexpr char kUsage[] = "Usage: SKAVN <Sourcefile> <TargetDirectory>";
-
 std::string TargetDirectoryText(const Platform& platform, std::string argument) {
   // Not `argument = "."`, which draws a false -Wrestrict from g++ 12.
   if (argument.empty()) argument.push_back('.');
@@ -30,7 +29,7 @@ std::string TargetDirectoryText(const Platform& platform, std::string argument) 
 }
 
 void RunContainer(const std::vector<std::string>& arguments, Platform& platform, Console& console) {
-  if (arguments.size() != 2) Fatal(kUsage);
+  if (arguments.size() != 2) Fatal(messages::kUsage);
   ContainerState state;
   OpenSource(state, platform, arguments[0]);
   std::string targetDirectory = TargetDirectoryText(platform, arguments[1]);

@@ -4,9 +4,10 @@
 #include <bit>
 #include <vector>
 
+#include "base/fatal.h"
+#include "base/messages.h"
 #include "container/block_reader.h"
 #include "container/chain_guard.h"
-#include "base/fatal.h"
 
 namespace skavn {
 
@@ -62,7 +63,7 @@ void ReadXbatChain(ContainerState& state, int64_t i) {
     int32_t minLen = k == header.XbatBlockCount() ? 4 : blockSize;
     ReadBigBlock(state, EntryBytes(scratch, 0), x, blockSize, minLen);
     for (int32_t j = 0; i < count && j < perBlock - 1; ++j, ++i) {
-      if (scratch[static_cast<size_t>(j)] < 0) Fatal("invalid BAT number");
+      if (scratch[static_cast<size_t>(j)] < 0) Fatal(messages::kInvalidBatNumber);
       int32_t needed = static_cast<int32_t>(std::min<int64_t>(4 * (count - i), blockSize));
       ReadBatBlock(state, i, scratch[static_cast<size_t>(j)], needed);
     }

@@ -4,8 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "base/hex_text.h"
 #include "base/fatal.h"
+#include "base/hex_text.h"
+#include "base/messages.h"
 
 namespace skavn {
 
@@ -21,7 +22,7 @@ std::string PositionText(int64_t position) {
 int64_t CheckReadable(const ContainerState& state, int64_t position, int32_t maxLen,
                       int32_t minLen) {
   int64_t count = std::min<int64_t>(maxLen, state.fileSize - position);
-  if (count < minLen) Fatal("Reading beyound end of file.");
+  if (count < minLen) Fatal(messages::kReadingBeyondEnd);
   return count;
 }
 
@@ -33,11 +34,13 @@ void ReadAt(ContainerState& state, uint8_t* buffer, int64_t position, int32_t ma
   SourceStream& source = *state.source;
   if (source.Position() != position) source.Seek(position);
   if (source.Status() != 0) {
-    Fatal("Seek error: " + PositionText(position) + ", rc=" + std::to_string(source.Status()));
+    Fatal(std::string(messages::kSeekError) + PositionText(position) +
+          std::string(messages::kSeekErrorStatus) + std::to_string(source.Status()));
   }
   source.Read(buffer, count);
   if (source.Status() != 0) {
-    Fatal("Block read error:" + PositionText(position) + ",l=" + std::to_string(count));
+    Fatal(std::string(messages::kBlockReadError) + PositionText(position) +
+          std::string(messages::kBlockReadErrorCount) + std::to_string(count));
   }
 }
 
@@ -57,12 +60,12 @@ bool ReadBigBlockRun(ContainerState& state, uint8_t* buffer, int32_t firstBlock,
 void ReadSmallBlock(ContainerState& state, uint8_t* buffer, int32_t block, int32_t maxLen,
                     int32_t minLen) {
   std::memset(buffer, kUnreadFill, static_cast<size_t>(maxLen));
-  if (block < 0) Fatal("Invalid small block number:" + HexText(block));
+  if (block < 0) Fatal(std::string(messages::kInvalidSmallBlockNumber) + HexText(block));
   int64_t offset = int64_t{block} << state.header.MiniSectorShift();
   int64_t remaining = static_cast<int64_t>(state.smallBlockStream.size()) - offset;
-  if (remaining < 0) Fatal("Small block read behind end of stream");
+  if (remaining < 0) Fatal(messages::kSmallBlockBehindEnd);
   int64_t count = std::min<int64_t>(remaining, maxLen);
-  if (count < minLen) Fatal("Small block read behind end of stream");
+  if (count < minLen) Fatal(messages::kSmallBlockBehindEnd);
   std::memcpy(buffer, state.smallBlockStream.data() + offset, static_cast<size_t>(count));
 }
 

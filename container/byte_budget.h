@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/fatal.h"
+#include "base/messages.h"
 
 namespace skavn {
 
@@ -26,7 +27,7 @@ class ByteBudget {
   }
   // Counts a piece that has been read, before it is written or stored.
   void Spend(int64_t bytes) {
-    if (bytes > remaining_) Fatal("Blocks are used more than once.");
+    if (bytes > remaining_) Fatal(messages::kBlocksUsedTwice);
     remaining_ -= bytes;
   }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/fatal.h"
+#include "base/messages.h"
 
 namespace skavn {
 
@@ -16,7 +17,7 @@ class ChainGuard {
 
   // Called before each block of the chain is read.
   void BeforeRead() {
-    if (read_ == limit_) Fatal("Loop in block chain.");
+    if (read_ == limit_) Fatal(messages::kBlockChainLoop);
     ++read_;
   }
 

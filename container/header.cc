@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/fatal.h"
+#include "base/messages.h"
 
 namespace skavn {
 
@@ -20,7 +21,7 @@ constexpr int kMaxMiniSectorShift = 20;
 
 void CheckSignature(const CompoundHeader& header) {
   if (!std::equal(std::begin(kSignature), std::end(kSignature), header.bytes.begin())) {
-    Fatal("not ole2 file.");
+    Fatal(messages::kNotOle2);
   }
 }
 
@@ -29,7 +30,7 @@ void CheckBlockSizes(const CompoundHeader& header) {
   int miniShift = header.MiniSectorShift();
   if (shift < kMinSectorShift || shift > kMaxSectorShift || miniShift < kMinMiniSectorShift ||
       miniShift > kMaxMiniSectorShift) {
-    Fatal("unsupported block size.");
+    Fatal(messages::kUnsupportedBlockSize);
   }
 }
 

@@ -2,17 +2,19 @@
 
 #include <memory>
 
+#include "base/fatal.h"
+#include "base/messages.h"
+#include "base/stream_status.h"
 #include "container/block_reader.h"
 #include "container/header.h"
-#include "base/fatal.h"
-#include "base/stream_status.h"
 
 namespace skavn {
 
 void OpenSource(ContainerState& state, Platform& platform, const std::string& sourceFile) {
   state.source = std::make_unique<SourceStream>(platform, sourceFile);
   if (state.source->Status() != 0) {
-    Fatal(sourceFile + ": " + StreamErrorText(state.source->Status()));
+    Fatal(sourceFile + std::string(messages::kNameSeparator) +
+          StreamErrorText(state.source->Status()));
   }
   state.fileSize = state.source->Size();
   state.loadBudget = ByteBudget(state.fileSize);

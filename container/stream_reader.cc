@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "base/fatal.h"
+#include "base/hex_text.h"
+#include "base/messages.h"
 #include "container/allocation_tables.h"
 #include "container/block_reader.h"
-#include "base/hex_text.h"
-#include "base/fatal.h"
 
 namespace skavn {
 
@@ -18,7 +19,7 @@ constexpr int64_t kLoadRun = 1 << 20;
 
 // A chain that ends while bytes remain would otherwise read the header as stream data.
 void CheckBigBlockNumber(int32_t block) {
-  if (block < 0) Fatal("Invalid big block number:" + HexText(block));
+  if (block < 0) Fatal(std::string(messages::kInvalidBigBlockNumber) + HexText(block));
 }
 
 int64_t SmallBlocksHeld(const ContainerState& state) {

@@ -1,5 +1,7 @@
 #include "extract/content_type.h"
 
+#include "base/little_endian.h"
+
 #include <cstring>
 #include <string_view>
 
@@ -23,9 +25,7 @@ int32_t WrappingAdd(int32_t a, int32_t b) {
 // padding either way. The sums wrap as 32-bit values, so a field or size near the top of the
 // range fails the test rather than overflowing.
 bool IsBitmapSize(const uint8_t* data, int32_t size) {
-  uint32_t bits = static_cast<uint32_t>(data[2]) | static_cast<uint32_t>(data[3]) << 8 |
-                  static_cast<uint32_t>(data[4]) << 16 | static_cast<uint32_t>(data[5]) << 24;
-  int32_t stored = static_cast<int32_t>(bits);
+  int32_t stored = LoadI32(data + 2);
   return WrappingAdd(stored, 32) >= size && WrappingAdd(size, 32) >= stored;
 }
 

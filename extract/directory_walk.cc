@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/fatal.h"
+#include "base/messages.h"
 #include "container/stream_reader.h"
 #include "extract/entry_names.h"
 #include "extract/file_times.h"
@@ -76,10 +77,10 @@ class Walk {
  private:
   void MarkVisited(int32_t index) {
     if (index < 0 || index >= table_.entryCount) {
-      Fatal("Access to invalid directory entry index.");
+      Fatal(messages::kInvalidEntryIndex);
     }
     std::vector<bool>::reference visited = visited_[static_cast<size_t>(index)];
-    if (visited) Fatal("Loop in directory chain.");
+    if (visited) Fatal(messages::kDirectoryLoop);
     visited = true;
   }
 

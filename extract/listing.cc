@@ -1,6 +1,6 @@
 #include "extract/listing.h"
 
-#include <cstdio>
+#include <string>
 
 #include "container/dir_entry.h"
 
@@ -8,41 +8,37 @@ namespace skavn {
 
 namespace {
 
-constexpr size_t kNameColumns = 55;
-
-const char* TypeLabel(uint8_t type) {
+std::string_view TypeLabel(uint8_t type) {
   switch (type) {
     case kStorage:
-      return " <Directory> ";
+      return kStorageLabel;
     case kStream:
-      return " <File>      ";
+      return kStreamLabel;
     case kRootEntry:
-      return " <RootEntry> ";
+      return kRootEntryLabel;
     default:
-      return nullptr;
+      return {};
   }
 }
 
 void AppendSize(std::string& line, int32_t size) {
-  char digits[16];
-  int length = std::snprintf(digits, sizeof digits, "%11d", size);
-  line.append(digits, static_cast<size_t>(length));
+  std::string digits = std::to_string(size);
+  if (digits.size() < kListingSizeColumns) line.append(kListingSizeColumns - digits.size(), ' ');
+  line.append(digits);
 }
 
 }  // namespace
 
-void PrintListingHeader(Console& console) {
-  console.WriteLine("Filename" + std::string(48, ' ') + "Type" + std::string(15, ' ') + "Size");
-}
+void PrintListingHeader(Console& console) { console.WriteLine(kListingHeader); }
 
 void PrintListingLine(Console& console, std::string& line, std::string_view path,
                       std::string_view name, uint8_t type, int32_t size) {
   line.assign(path);
   line.append(name);
-  if (line.size() < kNameColumns) line.append(kNameColumns - line.size(), ' ');
-  const char* label = TypeLabel(type);
-  if (label == nullptr) {
-    line.append(" <Error>");
+  if (line.size() < kListingNameColumns) line.append(kListingNameColumns - line.size(), ' ');
+  std::string_view label = TypeLabel(type);
+  if (label.empty()) {
+    line.append(kErrorLabel);
     console.WriteLine(line);
     line.clear();
   } else {

@@ -7,6 +7,7 @@
 
 #include "base/fatal.h"
 #include "base/little_endian.h"
+#include "base/messages.h"
 #include "base/stream_status.h"
 #include "container/stream_reader.h"
 #include "extract/content_type.h"
@@ -24,7 +25,8 @@ void CheckStatus(const OutputStream& stream) {
 }
 
 void CheckCreated(const OutputStream& stream, const std::string& path) {
-  if (stream.Status() != 0) Fatal(path + ": " + StreamErrorText(stream.Status()));
+  if (stream.Status() != 0)
+    Fatal(path + std::string(messages::kNameSeparator) + StreamErrorText(stream.Status()));
 }
 
 // Counts a piece that has been read, then writes it.
