@@ -8,7 +8,8 @@ It builds skavn and make_compound_file (the default preset, without running the 
 writes the inputs with the project's own compound-file writer, runs every command under
 hyperfine with warm-up runs and a fresh output directory before each run (outside the
 timing), and prints one table: the median of each command, the ratios skavn/peer and
-skavn/limit, and skavn's peak memory next to what the container's tables take.
+skavn/limit, and skavn's peak memory next to what the container's tables take; under it, how
+much longer a small block stream stored interleaved takes than the same one stored contiguous.
 Peers: 7-Zip (`7zz x`) and `olecfexport`, where installed and where they accept the file.
 Limits: `dd bs=1M` of the input for the large streams, `tar -x` of skavn's own output tree
 for the many small streams. Nothing is asserted: the table is for reading.
@@ -33,13 +34,25 @@ FULL_INPUTS = [
     ("b", "100,000 small streams in 100 storages", ["small-streams", "100000", "100"], "tar"),
     ("c", "installer-style, 3,000 streams", ["installer", "3000"], None),
     ("d", "version 4 (4096-byte sectors), installer-style", ["installer", "3000", "12"], None),
+    ("e", "2,100 streams in a 6 MiB small block stream, contiguous",
+     ["mini-stream", "2100", "sequential"], None),
+    ("f", "the same, interleaved: no block follows its predecessor",
+     ["mini-stream", "2100", "interleaved"], None),
 ]
 SMALL_INPUTS = [
     ("a", "16 MiB, 4 streams of 4 MiB", ["big-streams", "4", "4"], "dd"),
     ("b", "2,000 small streams in 10 storages", ["small-streams", "2000", "10"], "tar"),
     ("c", "installer-style, 300 streams", ["installer", "300"], None),
     ("d", "version 4 (4096-byte sectors), installer-style", ["installer", "300", "12"], None),
+    # The small block stream stays at 6 MiB: the ratio below is only worth reading at that size.
+    ("e", "2,100 streams in a 6 MiB small block stream, contiguous",
+     ["mini-stream", "2100", "sequential"], None),
+    ("f", "the same, interleaved: no block follows its predecessor",
+     ["mini-stream", "2100", "interleaved"], None),
 ]
+# Inputs compared with each other under the table: input, the input it is set against, what
+# the ratio tells, the most it should be.
+PAIRS = [("f", "e", "Small block stream stored interleaved against contiguous", 1.5)]
 
 
 def run(args, **kwargs):
@@ -55,7 +68,7 @@ def build(build_dir):
 
 def table_bytes(path):
     """What the design holds in memory for a container: BAT, SBAT, directory and the
-    root entry's data (the SmallBlockStream), read from its header and tables."""
+    root entry's data (the small block stream), read from its header and tables."""
     data = path.read_bytes()
     shift = struct.unpack_from("<H", data, 0x1E)[0]
     size = 1 << shift
@@ -179,6 +192,11 @@ def print_table(inputs, results):
               f"| {ratio(mine, r.get('olecfexport'))} | {limit_text} "
               f"| {ratio(mine, limit_time)} | {r['peak_kib'] / 1024:.0f} MiB "
               f"| {budget / 1024:.0f} MiB |")
+    for key, other, description, target in PAIRS:
+        if key in results and other in results:
+            print(f"\n{description}, skavn ({key})/({other}): "
+                  f"{ratio(results[key]['skavn'], results[other]['skavn'])} "
+                  f"(target: at most {target})")
 
 
 def main():
@@ -192,7 +210,7 @@ def main():
     parser.add_argument("--warmup", type=int, default=None)
     parser.add_argument("--peer-timeout", type=int, default=60,
                         help="a peer that needs longer for one run is left out (seconds)")
-    parser.add_argument("--only", default="abcd", help="inputs to run, e.g. 'ab'")
+    parser.add_argument("--only", default="abcdef", help="inputs to run, e.g. 'ab'")
     args = parser.parse_args()
     args.runs = args.runs or (2 if args.small else 10)
     args.warmup = args.warmup if args.warmup is not None else (1 if args.small else 2)

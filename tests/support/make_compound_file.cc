@@ -9,6 +9,21 @@
 //     an installer database's shape: <count> streams with packed names whose heads give
 //     every content type, sizes from a few bytes to a few hundred KiB, a few embedded objects
 //     with their companion files, summary information and entry times.
+//   make_compound_file mini-stream <out> <count> sequential|reversed|interleaved
+//     <count> streams of 3,000 bytes directly under the root, all in the mini stream (2,100
+//     make a small block stream of about 6 MiB), every chain of the file placed in that order.
+//
+// Hostile files, whose entries name the same blocks many times over:
+//
+//   make_compound_file shared-chain <out> <count> [native]
+//     <count> streams that name one chain: a stream of 64 KiB whose chain goes on through the
+//     directory's blocks, so that each names about the whole file. With native, the chain's
+//     first four bytes give the length of the rest and the names contain Ole10Native, so that
+//     each stream also writes a companion.
+//   make_compound_file root-reloads <out> <count>
+//     <count> more root entries under the root, each naming as its data one block that is its
+//     own next, with as many bytes as the file's whole blocks: each loads the small block stream
+//     anew.
 //
 // The whole file is built in memory before it is written.
 
@@ -16,6 +31,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +49,7 @@ std::u16string NumberedName(std::string_view prefix, int number) {
 
 std::vector<int32_t> Range(int32_t first, int32_t count) {
   std::vector<int32_t> indices;
+  indices.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) indices.push_back(first + i);
   return indices;
 }
@@ -148,11 +165,83 @@ std::vector<EntryDesc> Installer(int count) {
   return entries;
 }
 
+// Streams of one size just below the 4096-byte cutoff, so that a few thousand of them make a
+// small block stream of megabytes.
+std::vector<EntryDesc> MiniStream(int count) {
+  std::vector<EntryDesc> entries = {RootEntry()};
+  for (int i = 0; i < count; ++i) {
+    entries.push_back(StreamEntry(NumberedName("Stream", i), PatternBytes(3000, i + 1)));
+  }
+  LinkAsRightChain(entries, 0, Range(1, count));
+  return entries;
+}
+
+std::optional<Placement> PlacementNamed(std::string_view name) {
+  static const struct {
+    std::string_view name;
+    Placement placement;
+  } kPlacements[] = {
+      {"sequential", Placement::kSequential},
+      {"reversed", Placement::kReversed},
+      {"interleaved", Placement::kInterleaved},
+  };
+  for (const auto& p : kPlacements) {
+    if (p.name == name) return p.placement;
+  }
+  return std::nullopt;
+}
+
+// Entries 1 to `count` are streams; entry 1 holds 64 KiB, the others are pointed at its chain
+// once the file is built. Continuing that chain through the directory makes each of them name
+// about as many bytes as the file has, which the directory of thousands of entries fills.
+CompoundFile SharedChain(int count, bool native) {
+  std::vector<EntryDesc> entries = {RootEntry()};
+  const char* prefix = native ? "\x01Ole10Native" : "Stream";
+  for (int i = 0; i < count; ++i) {
+    std::vector<uint8_t> content = i == 0 ? PatternBytes(64 << 10, 1) : std::vector<uint8_t>{};
+    entries.push_back(StreamEntry(NumberedName(prefix, i), std::move(content)));
+  }
+  LinkAsRightChain(entries, 0, Range(1, count));
+  CompoundFile file = BuildCompoundFile(entries);
+  const Layout& layout = file.layout();
+  const std::vector<int32_t>& chain = layout.entries[1].chain;
+  file.SetFatEntry(chain.back(), layout.directorySectors.front());
+  auto size =
+      static_cast<int32_t>((chain.size() + layout.directorySectors.size()) * layout.sectorSize);
+  if (native) file.SetU32(file.SectorOffset(chain.front()), static_cast<uint32_t>(size - 4));
+  for (int32_t record = 1; record <= count; ++record) {
+    file.SetEntryStart(record, chain.front());
+    file.SetEntrySize(record, size);
+  }
+  return file;
+}
+
+// Entry 1 is a stream whose first block becomes its own next; entries 2 on are root entries
+// that name that block.
+CompoundFile RootReloads(int count) {
+  std::vector<EntryDesc> entries = {RootEntry(), StreamEntry(u"Looping", PatternBytes(8192, 1))};
+  for (int i = 0; i < count; ++i) entries.push_back(RootEntry());
+  LinkAsRightChain(entries, 0, Range(1, count + 1));
+  CompoundFile file = BuildCompoundFile(entries);
+  int32_t looping = file.layout().entries[1].chain.front();
+  file.SetFatEntry(looping, looping);
+  // A sound chain of this length would fit in the file, so only the loop makes it too long.
+  auto load = static_cast<int32_t>(int64_t{file.SectorCount()} * file.layout().sectorSize);
+  for (int32_t record = 2; record < count + 2; ++record) {
+    file.SetEntryStart(record, looping);
+    file.SetEntrySize(record, load);
+  }
+  return file;
+}
+
 int Usage() {
   std::fputs(
       "usage: make_compound_file big-streams <out> <count> <mebibytes> [sector shift]\n"
       "       make_compound_file small-streams <out> <count> <storages> [sector shift]\n"
-      "       make_compound_file installer <out> <count> [sector shift]\n",
+      "       make_compound_file installer <out> <count> [sector shift]\n"
+      "       make_compound_file mini-stream <out> <count> sequential|reversed|interleaved\n"
+      "       make_compound_file shared-chain <out> <count> [native]\n"
+      "       make_compound_file root-reloads <out> <count>\n",
       stderr);
   return 2;
 }
@@ -167,8 +256,41 @@ int RunInstaller(const std::vector<std::string>& args) {
   return 0;
 }
 
+int RunMiniStream(const std::vector<std::string>& args) {
+  if (args.size() != 4) return Usage();
+  int count = std::stoi(args[2]);
+  std::optional<Placement> placement = PlacementNamed(args[3]);
+  if (count < 0 || !placement) return Usage();
+  BuildOptions options;
+  options.placement = *placement;
+  BuildCompoundFile(MiniStream(count), options).WriteTo(args[1]);
+  return 0;
+}
+
+int RunSharedChain(const std::vector<std::string>& args) {
+  if (args.size() < 3 || args.size() > 4 || (args.size() == 4 && args[3] != "native")) {
+    return Usage();
+  }
+  int count = std::stoi(args[2]);
+  if (count < 1) return Usage();
+  SharedChain(count, args.size() == 4).WriteTo(args[1]);
+  return 0;
+}
+
+int RunRootReloads(const std::vector<std::string>& args) {
+  if (args.size() != 3) return Usage();
+  int count = std::stoi(args[2]);
+  if (count < 0) return Usage();
+  RootReloads(count).WriteTo(args[1]);
+  return 0;
+}
+
 int Run(const std::vector<std::string>& args) {
-  if (!args.empty() && args[0] == "installer") return RunInstaller(args);
+  if (args.empty()) return Usage();
+  if (args[0] == "installer") return RunInstaller(args);
+  if (args[0] == "mini-stream") return RunMiniStream(args);
+  if (args[0] == "shared-chain") return RunSharedChain(args);
+  if (args[0] == "root-reloads") return RunRootReloads(args);
   if (args.size() < 4 || args.size() > 5) return Usage();
   int count = std::stoi(args[2]);
   int amount = std::stoi(args[3]);
