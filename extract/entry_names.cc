@@ -3,13 +3,12 @@
 #include <cstddef>
 #include <string>
 
+#include "container/stream_reader.h"
 #include "extract/content_type.h"
 
 namespace skavn {
 
 namespace {
-
-constexpr int kHeadSize = 16;
 
 // Built by appending, as "_" + std::to_string(...) draws a false -Wrestrict from g++ 12.
 std::string EscapedByte(int value) {
@@ -43,7 +42,7 @@ std::string ContentExtension(const DirEntry& entry, uint8_t* copyBuffer,
                              const StreamHeadReader& readHead) {
   std::string extension = ".dat";
   // A short stream's head would be mostly padding; it keeps the default.
-  if (entry.Type() == kStream && entry.Size() > kHeadSize) {
+  if (entry.Type() == kStream && entry.Size() > kStreamHeadSize) {
     readHead(entry, copyBuffer);
     DetectExtension(copyBuffer, entry.Size(), extension);
   }

@@ -8,6 +8,7 @@
 #include "container/allocation_tables.h"
 #include "container/block_reader.h"
 #include "tests/support/compound_file_writer.h"
+#include "tests/support/damage_case.h"
 #include "tests/support/loaded_container.h"
 
 namespace skavn {
@@ -15,6 +16,7 @@ namespace {
 
 using testing::BuildCompoundFile;
 using testing::CompoundFile;
+using testing::DamageCase;
 using testing::FatalMessageOf;
 using testing::HeaderU32;
 using testing::LoadedContainer;
@@ -54,7 +56,7 @@ TEST(LoadBat, TheCommonSmallDocument) {
   const ContainerState& state = container.state;
   int64_t fat = file.SectorOffset(file.layout().fatSectors[0]);
   for (int32_t i = 0; i < 128; ++i) {
-    ASSERT_EQ(NextBigBlock(state, i), TableEntry(file.bytes(), fat + 4 * i)) << i;
+    ASSERT_EQ(NextBigBlock(state, i), TableEntry(file.bytes(), fat + int64_t{4} * i)) << i;
   }
   // The BAT has an entry for every block in the file and 128 to spare.
   int32_t capacity = static_cast<int32_t>(state.bigBlockCount + 128);
@@ -62,7 +64,7 @@ TEST(LoadBat, TheCommonSmallDocument) {
   EXPECT_EQ(NextBigBlock(state, capacity), -1);
   int64_t miniFat = file.SectorOffset(file.layout().miniFatSectors[0]);
   for (int32_t i = 0; i < 128; ++i) {
-    ASSERT_EQ(NextSmallBlock(state, i), TableEntry(file.bytes(), miniFat + 4 * i)) << i;
+    ASSERT_EQ(NextSmallBlock(state, i), TableEntry(file.bytes(), miniFat + int64_t{4} * i)) << i;
   }
   EXPECT_EQ(NextSmallBlock(state, 128), -1);
   EXPECT_EQ(NextBigBlock(state, -2), -1);
@@ -99,7 +101,7 @@ TEST(LoadBat, AHeaderSlotOfMinusOneTakesTheHeaderAsBatBlock) {
   LoadedContainer container(file.bytes());
   LoadBat(container.state);
   for (int32_t i = 0; i < 128; ++i) {
-    ASSERT_EQ(NextBigBlock(container.state, i), TableEntry(file.bytes(), 4 * i)) << i;
+    ASSERT_EQ(NextBigBlock(container.state, i), TableEntry(file.bytes(), int64_t{4} * i)) << i;
   }
 }
 
@@ -116,7 +118,7 @@ TEST(LoadBat, BatBlocksBeyondTheTablesCapacityAreNeitherReadNorStored) {
 
 // Enough blocks that the BAT needs more than the header's 109 slots.
 CompoundFile FileNeedingXbat() {
-  CompoundFile file = FileWithStreams({112 * 128 * 512});
+  CompoundFile file = FileWithStreams({size_t{112} * 128 * 512});
   EXPECT_GT(file.layout().fatSectors.size(), 109u);
   EXPECT_EQ(file.layout().difatSectors.size(), 1u);
   return file;
@@ -134,11 +136,7 @@ TEST(LoadBat, TheXbatChainNamesTheBatBlocksBeyondTheHeader) {
 }
 
 TEST(LoadBat, XbatFaults) {
-  static const struct {
-    const char* what;
-    void (*damage)(CompoundFile&);
-    const char* message;
-  } kCases[] = {
+  static const DamageCase kCases[] = {
       {"needed XBAT entry negative", [](CompoundFile& f) { f.SetDifatEntry(0, 0, -1); },
        "invalid BAT number"},
       {"more XBAT blocks counted than linked",
@@ -213,37 +211,39 @@ TEST(LoadBat, TheSbatHoldsWhatItsChainFills) {
 
 TEST(LoadBat, SbatCountsAndLoops) {
   static const struct {
-    const char* what;
-    void (*damage)(CompoundFile&);
-    const char* message;
+    DamageCase fault;
     size_t sbatEntries;
   } kCases[] = {
-      {"no SBAT blocks: the first block is not used",
-       [](CompoundFile& f) {
-         f.SetHeader(HeaderU32::kMiniFatSectorCount, 0);
-         f.SetHeader(HeaderU32::kFirstMiniFatSector, 1 << 24);
-       },
-       "", 0},
-      {"negative count", [](CompoundFile& f) { f.SetHeader(HeaderU32::kMiniFatSectorCount, -5); },
-       "", 0},
-      {"huge count, sound chain",
-       [](CompoundFile& f) { f.SetHeader(HeaderU32::kMiniFatSectorCount, INT32_MAX); }, "", 256},
-      {"circular chain",
-       [](CompoundFile& f) {
-         const auto& sbat = f.layout().miniFatSectors;
-         f.SetFatEntry(sbat[1], sbat[0]);
-         f.SetHeader(HeaderU32::kMiniFatSectorCount, 1000000);
-       },
-       "Loop in block chain.", 0},
+      {{"no SBAT blocks: the first block is not used",
+        [](CompoundFile& f) {
+          f.SetHeader(HeaderU32::kMiniFatSectorCount, 0);
+          f.SetHeader(HeaderU32::kFirstMiniFatSector, 1 << 24);
+        },
+        ""},
+       0},
+      {{"negative count", [](CompoundFile& f) { f.SetHeader(HeaderU32::kMiniFatSectorCount, -5); },
+        ""},
+       0},
+      {{"huge count, sound chain",
+        [](CompoundFile& f) { f.SetHeader(HeaderU32::kMiniFatSectorCount, INT32_MAX); }, ""},
+       256},
+      {{"circular chain",
+        [](CompoundFile& f) {
+          const auto& sbat = f.layout().miniFatSectors;
+          f.SetFatEntry(sbat[1], sbat[0]);
+          f.SetHeader(HeaderU32::kMiniFatSectorCount, 1000000);
+        },
+        "Loop in block chain."},
+       0},
   };
   CompoundFile sound = FileWithTwoSbatBlocks();
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.fault.what);
     CompoundFile file = sound;
-    c.damage(file);
+    c.fault.damage(file);
     LoadedContainer container(file.bytes());
-    EXPECT_EQ(FatalMessageOf([&] { LoadBat(container.state); }), c.message);
-    if (std::string(c.message).empty()) {
+    EXPECT_EQ(FatalMessageOf([&] { LoadBat(container.state); }), c.fault.message);
+    if (std::string(c.fault.message).empty()) {
       EXPECT_EQ(container.state.sbat.size(), c.sbatEntries);
     }
   }

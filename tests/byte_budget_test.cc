@@ -1,5 +1,5 @@
 // A small file whose entries share blocks must not make a run write or load far more than it
-// holds: the output files together, and the SmallBlockStream loads together, stay within
+// holds: the output files together, and the small block stream loads together, stay within
 // twice the source's size plus 16 MiB, and the piece that would pass that ends the run.
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "cli/run.h"
 #include "platform/memory/memory_platform.h"
 #include "tests/support/compound_file_writer.h"
 
@@ -95,7 +95,7 @@ TEST(ByteBudget, StreamsThatShareOneChainStopAtTheBound) {
   }
 }
 
-// Root entries, each loading the SmallBlockStream anew from one block that names itself as
+// Root entries, each loading the small block stream anew from one block that names itself as
 // its next: every load is as long as the file, so they pass the bound together.
 TEST(ByteBudget, RootEntriesThatReloadOneLoopingChainStopAtTheBound) {
   constexpr int kRoots = 600;
@@ -120,7 +120,7 @@ TEST(ByteBudget, RootEntriesThatReloadOneLoopingChainStopAtTheBound) {
   BoundRun run = RunDiscarding(file);
   EXPECT_EQ(run.exitStatus, 99);
   EXPECT_EQ(run.lastLine, kMessage);
-  // The first root entry loads the real SmallBlockStream; each later line is one more load.
+  // The first root entry loads the real small block stream; each later line is one more load.
   int64_t reloads = static_cast<int64_t>(CountOf(run.output, " <RootEntry> ")) - 1;
   EXPECT_LE((reloads - 1) * load, Bound(file));
   EXPECT_GT(reloads * load, Bound(file) - load);

@@ -1,29 +1,30 @@
-// The built program over real files from independent producers: every stream's bytes, every
-// storage, every listed size and every file time must match what independent readers recorded
-// in each file's manifest.
+// The built program over real files from independent producers. What it must make of each
+// file is written down beside the file and never worked out by the code under test: the
+// manifest holds what independent readers found (every stream's bytes, sizes and raw times),
+// `<file>.expected.json` the exact listing, the names of the files and directories written
+// and the instants they are stamped with. tests/data/corpus/README.md says how the expected
+// files were made and reviewed.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
-#include <cctype>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <sstream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "container/dir_entry.h"
-#include "extract/content_type.h"
-#include "extract/entry_names.h"
-#include "extract/file_times.h"
-#include "extract/listing.h"
-#include "platform/console.h"
-#include "platform/memory/memory_platform.h"
-#include "platform/packed_time.h"
 #include "tests/support/json.h"
 #include "tests/support/sha256.h"
 #include "tests/support/skavn_process.h"
@@ -34,195 +35,131 @@ namespace {
 using testing::JsonValue;
 using testing::TestedBuild;
 
-constexpr int kHeadSize = 16;
-constexpr int64_t kTicksPerSecond = 10'000'000;
-constexpr int64_t kSecondsFrom1601To1970 = 11'644'473'600;
-constexpr int32_t kNativeLengthSize = 4;
-constexpr int kNameLengthOffset = 0x40;
-constexpr int kTypeOffset = 0x42;
-constexpr int kLeftOffset = 0x44;
-constexpr int kRightOffset = 0x48;
-constexpr int kChildOffset = 0x4C;
-constexpr int kModificationTimeOffset = 0x6C;
-constexpr int kStartOffset = 0x74;
-constexpr int kSizeOffset = 0x78;
+constexpr uint64_t kStreamType = 2;
+constexpr size_t kNativeLengthSize = 4;
+constexpr std::string_view kManifestSuffix = ".manifest.json";
 
 std::string ReadText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-using Record = std::array<uint8_t, kDirEntrySize>;
-using Head = std::array<uint8_t, kHeadSize>;
+// The system whose variants of names and lines apply: the one whose traits the end-to-end
+// tests take (tests/support/skavn_process.h).
+std::string TestedSystem() {
+  const char* system = std::getenv("SKAVN_SYSTEM");
+  return system != nullptr && *system != '\0' ? system : SKAVN_TESTED_SYSTEM;
+}
 
-// One manifest entry with what the tool makes of it.
+// The expected files write each byte of a name as the character of that code (Latin-1), so
+// that a reviewer reads "é" where the program writes the byte E9.
+std::string BytesOf(const std::string& utf8) {
+  std::string bytes;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      bytes += static_cast<char>(c);
+    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
+      bytes += static_cast<char>((c & 0x03) << 6 | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+    } else {
+      throw std::runtime_error("a character beyond U+00FF in an expected name: " + utf8);
+    }
+  }
+  return bytes;
+}
+
+// The listing writes the system's separator where the expected files write "/"; no name
+// holds a "/", as the program escapes it.
+std::string WithTestedSeparator(std::string text) {
+  std::replace(text.begin(), text.end(), '/', TestedBuild().separator);
+  return text;
+}
+
+// What the tested system must make of one directory entry.
 struct ExpectedEntry {
   JsonValue manifest;
-  Record record{};
-  Head head{};
-  // Target-relative directory of the entry's file, with a trailing separator when not empty.
+  JsonValue expected;
+  // As listed, with "/" for the separator.
+  std::string line;
+  // Target-relative, with "/": the stream's file and companion, or the storage's directory;
+  // empty where there is none.
+  std::string file;
+  std::string companion;
   std::string directory;
-  std::string name;
-  // The time the entry hands down (storages) or stamps on its file (streams); 0 for none.
-  PackedDateTime time = 0;
-  // The FILETIME that `time` was made from: the entry's own, or the one it inherits.
-  int64_t fileTime = 0;
+  // The instant the file (or, where the system does that, the directory) is stamped with.
+  std::optional<int64_t> unixSeconds;
 };
 
 struct CorpusRun {
   std::string file;
   JsonValue manifest;
-  // The target directory as the program was given it, and as the host's file system shows it.
-  std::string target;
+  // The target directory as the host's file system shows it.
   std::string hostTarget;
   testing::ProcessResult result;
+  std::string header;
   std::vector<ExpectedEntry> entries;
 };
 
-void Put(Record& record, int offset, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) record[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+std::string Member(const JsonValue& object, std::string_view key) {
+  return object.Has(key) ? BytesOf(object[key].AsString()) : "";
 }
 
-// The root's name is in no manifest path; it is taken from the file's first directory record.
-void PutRootName(Record& record, const std::string& fileBytes, const JsonValue& manifest) {
-  uint64_t sectorSize = manifest["sector_size"].AsUint64();
-  uint64_t offset = (manifest["header"]["first_dir_sector"].AsUint64() + 1) * sectorSize;
-  for (int i = 0; i < kNameFieldSize && offset + i < fileBytes.size(); ++i) {
-    record[i] = static_cast<uint8_t>(fileBytes[offset + i]);
-  }
+// The entry's line and outputs, the tested system's variant taking the place of each one it
+// gives.
+void TakeNames(ExpectedEntry& entry, const JsonValue& names) {
+  if (names.Has("line")) entry.line = Member(names, "line");
+  if (names.Has("file")) entry.file = Member(names, "file");
+  if (names.Has("companion")) entry.companion = Member(names, "companion");
+  if (names.Has("directory")) entry.directory = Member(names, "directory");
 }
 
-Record RecordFrom(const JsonValue& entry, const std::string& fileBytes, const JsonValue& manifest) {
-  Record record{};
-  const auto& path = entry["path"].AsArray();
-  if (path.empty()) {
-    PutRootName(record, fileBytes, manifest);
-  } else {
-    int offset = 0;
-    for (const JsonValue& unit : path.back().AsArray()) {
-      if (offset + 2 > kNameFieldSize) break;
-      Put(record, offset, unit.AsUint64(), 2);
-      offset += 2;
-    }
-  }
-  Put(record, kNameLengthOffset, entry["name_length"].AsUint64(), 2);
-  Put(record, kTypeOffset, entry["type"].AsUint64(), 1);
-  Put(record, kLeftOffset, entry["left"].AsUint64(), 4);
-  Put(record, kRightOffset, entry["right"].AsUint64(), 4);
-  Put(record, kChildOffset, entry["child"].AsUint64(), 4);
-  Put(record, kModificationTimeOffset, entry["mtime"].AsUint64(), 8);
-  Put(record, kStartOffset, entry["start"].AsUint64(), 4);
-  Put(record, kSizeOffset, entry["size_low"].AsUint64(), 4);
-  return record;
-}
-
-Head HeadFrom(const JsonValue& entry) {
-  Head head{};
-  if (!entry.Has("head16")) return head;
-  const std::string& hex = entry["head16"].AsString();
-  for (size_t i = 0; i + 1 < hex.size() && i / 2 < head.size(); i += 2) {
-    head[i / 2] = static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  }
-  return head;
-}
-
-std::string EntryNameOf(const ExpectedEntry& expected) {
-  DirEntry entry(expected.record.data());
-  std::array<uint8_t, 512> copyBuffer{};
-  const Head& head = expected.head;
-  return testing::StoredName(BuildEntryName(
-      entry, copyBuffer.data(),
-      [&head](const DirEntry&, uint8_t* buffer) { std::copy(head.begin(), head.end(), buffer); }));
-}
-
-std::string PathKey(const JsonValue& path) {
-  std::ostringstream key;
-  for (const JsonValue& name : path.AsArray()) {
-    for (const JsonValue& unit : name.AsArray()) key << unit.AsUint64() << ',';
-    key << '/';
-  }
-  return key.str();
-}
-
-std::string ParentKey(const JsonValue& path) {
-  std::string key = PathKey(path);
-  key.pop_back();
-  size_t slash = key.rfind('/');
-  return slash == std::string::npos ? "" : key.substr(0, slash + 1);
-}
-
-// Places the entry below its storage, which already has its place, and gives it its time.
-void PlaceBelow(ExpectedEntry& entry, const ExpectedEntry* storage) {
-  PackedDateTime inherited = 0;
-  int64_t inheritedFileTime = 0;
-  if (storage != nullptr) {
-    // The root, and a storage without a name, give their children no directory of their own.
-    entry.directory = storage->directory;
-    if (storage->manifest["type"].AsUint64() == kStorage && !storage->name.empty()) {
-      entry.directory += storage->name + TestedBuild().separator;
-    }
-    inherited = storage->time;
-    inheritedFileTime = storage->fileTime;
-  }
-  auto own = static_cast<int64_t>(entry.manifest["mtime"].AsUint64());
-  entry.time = FileTimeToPacked(own, inherited);
-  entry.fileTime = own == 0 || own == -1 ? inheritedFileTime : own;
-}
-
-size_t Depth(const ExpectedEntry& entry) { return entry.manifest["path"].AsArray().size(); }
-
-std::vector<ExpectedEntry> ExpectedEntries(const JsonValue& manifest,
-                                           const std::string& fileBytes) {
-  std::vector<ExpectedEntry> entries;
-  for (const JsonValue& entry : manifest["entries"].AsArray()) {
-    ExpectedEntry& expected = entries.emplace_back();
-    expected.manifest = entry;
-    expected.record = RecordFrom(entry, fileBytes, manifest);
-    expected.head = HeadFrom(entry);
-    expected.name = EntryNameOf(expected);
-  }
-  // Shallower entries first, so that every storage is placed before its children.
-  std::stable_sort(
-      entries.begin(), entries.end(),
-      [](const ExpectedEntry& a, const ExpectedEntry& b) { return Depth(a) < Depth(b); });
-  std::map<std::string, const ExpectedEntry*> storages;
-  for (ExpectedEntry& entry : entries) {
-    const JsonValue& path = entry.manifest["path"];
-    const ExpectedEntry* storage = nullptr;
-    if (!path.AsArray().empty()) {
-      auto parent = storages.find(ParentKey(path));
-      if (parent != storages.end()) storage = parent->second;
-    }
-    PlaceBelow(entry, storage);
-    if (entry.manifest["type"].AsUint64() != kStream) storages[PathKey(path)] = &entry;
-  }
-  return entries;
+ExpectedEntry ExpectedFrom(const JsonValue& expected, const std::map<int64_t, JsonValue>& bySid) {
+  ExpectedEntry entry;
+  entry.expected = expected;
+  auto manifest = bySid.find(expected["sid"].AsInt64());
+  if (manifest != bySid.end()) entry.manifest = manifest->second;
+  TakeNames(entry, expected);
+  if (const JsonValue* variant = expected.Find(TestedSystem())) TakeNames(entry, *variant);
+  if (expected.Has("time")) entry.unixSeconds = expected["time"]["unix"].AsInt64();
+  return entry;
 }
 
 CorpusRun RunOn(const std::filesystem::path& manifestPath) {
   CorpusRun run;
-  const std::string suffix = ".manifest.json";
   std::string manifestName = manifestPath.filename().string();
-  run.file = manifestName.substr(0, manifestName.size() - suffix.size());
+  run.file = manifestName.substr(0, manifestName.size() - kManifestSuffix.size());
   run.manifest = testing::ParseJson(ReadText(manifestPath));
-  std::string source = (manifestPath.parent_path() / run.file).string();
+  std::filesystem::path source = manifestPath.parent_path() / run.file;
   std::string scratch = testing::MakeScratchDirectory();
-  run.target = scratch + TestedBuild().separator + "out";
+  std::string target = scratch + TestedBuild().separator + "out";
   run.hostTarget = scratch + "/out";
-  run.result = testing::RunSkavn({source, run.target}, scratch);
-  if (run.manifest.Has("entries")) run.entries = ExpectedEntries(run.manifest, ReadText(source));
+  run.result = testing::RunSkavn({source.string(), target}, scratch);
+
+  std::filesystem::path expectedPath = source;
+  expectedPath += ".expected.json";
+  if (!std::filesystem::exists(expectedPath)) return run;
+  JsonValue expected = testing::ParseJson(ReadText(expectedPath));
+  run.header = expected["header"].AsString();
+  std::map<int64_t, JsonValue> bySid;
+  for (const JsonValue& entry : run.manifest["entries"].AsArray()) {
+    bySid[entry["sid"].AsInt64()] = entry;
+  }
+  for (const JsonValue& entry : expected["entries"].AsArray()) {
+    run.entries.push_back(ExpectedFrom(entry, bySid));
+  }
   return run;
 }
 
 std::vector<CorpusRun> RunCorpus() {
   std::vector<std::filesystem::path> manifests;
   for (const auto& item : std::filesystem::directory_iterator(SKAVN_TEST_DATA "/corpus")) {
-    if (item.path().filename().string().ends_with(".manifest.json")) {
+    if (item.path().filename().string().ends_with(kManifestSuffix)) {
       manifests.push_back(item.path());
     }
   }
   std::sort(manifests.begin(), manifests.end());
   std::vector<CorpusRun> runs;
+  runs.reserve(manifests.size());
   for (const auto& manifest : manifests) runs.push_back(RunOn(manifest));
   return runs;
 }
@@ -233,21 +170,20 @@ const std::vector<CorpusRun>& Runs() {
   return runs;
 }
 
-// Where the host finds the entry's file or directory.
-std::string OutputPath(const CorpusRun& run, const ExpectedEntry& entry) {
-  std::string relative = entry.directory + entry.name;
-  std::replace(relative.begin(), relative.end(), TestedBuild().separator, '/');
+// Where the host finds a target-relative path.
+std::string HostPath(const CorpusRun& run, const std::string& relative) {
   return run.hostTarget + "/" + testing::HostName(relative);
 }
 
 std::string EntryTrace(const ExpectedEntry& entry) {
-  return "sid " + std::to_string(entry.manifest["sid"].AsInt64()) + " \"" +
-         entry.manifest["path_text"].AsString() + "\" as " + entry.directory + entry.name;
+  std::string trace = "sid ";
+  trace += std::to_string(entry.expected["sid"].AsInt64());
+  trace += ": ";
+  trace += entry.line;
+  return trace;
 }
 
-uint64_t TypeOf(const ExpectedEntry& entry) { return entry.manifest["type"].AsUint64(); }
-
-int32_t SizeOf(const ExpectedEntry& entry) {
+int64_t SizeOf(const ExpectedEntry& entry) {
   return static_cast<int32_t>(entry.manifest["size_low"].AsUint64());
 }
 
@@ -263,28 +199,6 @@ void ForEachEntry(Check check) {
   }
 }
 
-// The companion of an embedded object: the stream less its length prefix, present only when
-// the prefix gives the length of the rest.
-struct Companion {
-  bool expected = false;
-  std::string extension;
-};
-
-Companion CompanionOf(const ExpectedEntry& entry) {
-  Companion companion;
-  int32_t size = SizeOf(entry);
-  if (entry.name.find("Ole10Native") == std::string::npos || size <= kNativeLengthSize) {
-    return companion;
-  }
-  const Head& head = entry.head;
-  auto prefix = static_cast<int32_t>(static_cast<uint32_t>(head[0]) | head[1] << 8 | head[2] << 16 |
-                                     static_cast<uint32_t>(head[3]) << 24);
-  companion.extension = ".004";
-  DetectExtension(head.data() + kNativeLengthSize, size - kNativeLengthSize, companion.extension);
-  companion.expected = prefix == size - kNativeLengthSize;
-  return companion;
-}
-
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   const std::string& end = TestedBuild().lineEnd;
@@ -297,20 +211,42 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-// The line (or, for an unknown type, the two lines) that the listing shows for the entry.
-std::vector<std::string> ListingLinesOf(const ExpectedEntry& entry) {
-  MemoryPlatform platform;
-  Console console(platform);
-  std::string scratch;
-  PrintListingLine(console, scratch, entry.directory, entry.name,
-                   static_cast<uint8_t>(TypeOf(entry)), SizeOf(entry));
-  console.Flush();
-  std::string text = platform.StandardOutput();
-  std::vector<std::string> lines;
-  for (size_t start = 0, at; (at = text.find('\n', start)) != std::string::npos; start = at + 1) {
-    lines.push_back(text.substr(start, at - start));
+// By the system's own calls: in a 32-bit build, the C++ library's file status fails on times
+// after 2038, which the extracted files may well carry.
+bool IsRegularFile(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+std::optional<int64_t> ModificationTime(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return static_cast<int64_t>(status.st_mtime);
+}
+
+// Every file and directory below `hostDirectory` into `tree`, as paths that start with
+// `relative` and go on with "/"; directories end in "/".
+void CollectTree(const std::string& hostDirectory, const std::string& relative,
+                 std::set<std::string>& tree) {
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(hostDirectory.c_str()), ::closedir);
+  if (!listing) return;
+  for (dirent* item = ::readdir(listing.get()); item != nullptr; item = ::readdir(listing.get())) {
+    std::string name = item->d_name;
+    if (name == "." || name == "..") continue;
+    std::string hostPath = hostDirectory;
+    hostPath += '/';
+    hostPath += name;
+    std::string path = relative;
+    path += name;
+    struct stat status {};
+    if (::lstat(hostPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+      path += '/';
+      tree.insert(path);
+      CollectTree(hostPath, path, tree);
+    } else {
+      tree.insert(path);
+    }
   }
-  return lines;
 }
 
 TEST(CorpusExtraction, EveryFileIsExtractedWithExitStatus0) {
@@ -323,31 +259,68 @@ TEST(CorpusExtraction, EveryFileIsExtractedWithExitStatus0) {
   }
 }
 
-// By the system's own call: in a 32-bit build, the C++ library's file status fails on times
-// after 2038, which the extracted files may well carry.
-bool IsRegularFile(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+// The seconds since 1970 of a "YYYY-MM-DD HH:MM:SS" date and time in UTC, by the calendar of
+// the C++ library.
+std::optional<int64_t> UtcSeconds(const std::string& text) {
+  int year = 0;
+  unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (std::sscanf(text.c_str(), "%d-%u-%u %u:%u:%u", &year, &month, &day, &hour, &minute,
+                  &second) != 6) {
+    return std::nullopt;
+  }
+  std::chrono::sys_days date{std::chrono::year{year} / std::chrono::month{month} /
+                             std::chrono::day{day}};
+  return std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count() +
+         int64_t{hour} * 3600 + int64_t{minute} * 60 + second;
 }
 
-// Where letter case does not tell names apart, two entries whose names differ only in case
-// share one file, which holds the bytes of whichever was written last.
-bool SharesItsFileWithAnother(const CorpusRun& run, const ExpectedEntry& entry) {
-  if (!TestedBuild().caseInsensitiveNames) return false;
-  auto folded = [](const ExpectedEntry& e) {
-    std::string path = e.directory + e.name;
-    for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return path;
-  };
-  return std::count_if(run.entries.begin(), run.entries.end(), [&](const ExpectedEntry& other) {
-           return TypeOf(other) != kRootEntry && folded(other) == folded(entry);
-         }) > 1;
+// A slip in writing the expected files down shows here rather than as a puzzling failure
+// elsewhere: every entry the independent readers found is expected once, each line shows the
+// manifest's size, and each time names the FILETIME it comes from and agrees with its date.
+TEST(CorpusExtraction, TheExpectedFilesAgreeWithTheManifests) {
+  ASSERT_FALSE(Runs().empty());
+  for (const CorpusRun& run : Runs()) {
+    SCOPED_TRACE(run.file);
+    ASSERT_FALSE(run.entries.empty()) << "no " << run.file << ".expected.json";
+    std::multiset<int64_t> expectedSids;
+    for (const ExpectedEntry& entry : run.entries) {
+      expectedSids.insert(entry.expected["sid"].AsInt64());
+    }
+    std::multiset<int64_t> manifestSids;
+    std::map<int64_t, uint64_t> fileTimes;
+    for (const JsonValue& entry : run.manifest["entries"].AsArray()) {
+      manifestSids.insert(entry["sid"].AsInt64());
+      fileTimes[entry["sid"].AsInt64()] = entry["mtime"].AsUint64();
+    }
+    EXPECT_EQ(expectedSids, manifestSids);
+    for (const ExpectedEntry& entry : run.entries) {
+      SCOPED_TRACE(EntryTrace(entry));
+      std::string size = " ";
+      size += std::to_string(SizeOf(entry));
+      EXPECT_TRUE(entry.line.ends_with(size));
+      if (!entry.expected.Has("time")) continue;
+      const JsonValue& time = entry.expected["time"];
+      EXPECT_EQ(fileTimes[time["of_sid"].AsInt64()], time["filetime"].AsUint64());
+      EXPECT_EQ(UtcSeconds(time["utc"].AsString()), time["unix"].AsInt64());
+    }
+  }
+}
+
+TEST(CorpusExtraction, TheListingIsTheExpectedOne) {
+  ASSERT_FALSE(Runs().empty());
+  for (const CorpusRun& run : Runs()) {
+    SCOPED_TRACE(run.file);
+    std::vector<std::string> lines{run.header};
+    for (const ExpectedEntry& entry : run.entries) lines.push_back(WithTestedSeparator(entry.line));
+    EXPECT_EQ(run.result.standardOutput, testing::Lines(lines));
+  }
 }
 
 TEST(CorpusExtraction, EveryStreamFileHoldsTheManifestBytes) {
   ForEachEntry([](const CorpusRun& run, const ExpectedEntry& entry) {
-    if (TypeOf(entry) != kStream || SharesItsFileWithAnother(run, entry)) return;
-    std::string path = OutputPath(run, entry);
+    if (entry.manifest["type"].AsUint64() != kStreamType) return;
+    ASSERT_FALSE(entry.file.empty()) << "a stream without a file";
+    std::string path = HostPath(run, entry.file);
     ASSERT_TRUE(IsRegularFile(path)) << path;
     std::string bytes = ReadText(path);
     EXPECT_EQ(bytes.size(), entry.manifest["read_size"].AsUint64());
@@ -355,28 +328,47 @@ TEST(CorpusExtraction, EveryStreamFileHoldsTheManifestBytes) {
   });
 }
 
-// Two entries of one storage that come out under one name would leave only the last one's
-// bytes on disk.
+// One output of the run never replaces another, so no two of them may be expected under one
+// name.
 TEST(CorpusExtraction, NoTwoEntriesShareAnOutputPath) {
   ASSERT_FALSE(Runs().empty());
   for (const CorpusRun& run : Runs()) {
     SCOPED_TRACE(run.file);
     std::map<std::string, std::string> owners;
     for (const ExpectedEntry& entry : run.entries) {
-      if (TypeOf(entry) == kRootEntry) continue;
-      auto [owner, fresh] = owners.emplace(entry.directory + entry.name, EntryTrace(entry));
-      EXPECT_TRUE(fresh) << EntryTrace(entry) << " and " << owner->second;
+      for (const std::string& path : {entry.file, entry.companion, entry.directory}) {
+        if (path.empty()) continue;
+        auto [owner, fresh] = owners.emplace(path, EntryTrace(entry));
+        EXPECT_TRUE(fresh) << path << ": " << EntryTrace(entry) << " and " << owner->second;
+      }
     }
+  }
+}
+
+// Nothing but the expected files and directories: no companion where the length prefix does
+// not match, no directory for the root or a storage without a name, nothing left over.
+TEST(CorpusExtraction, TheTargetHoldsExactlyTheExpectedFilesAndDirectories) {
+  ASSERT_FALSE(Runs().empty());
+  for (const CorpusRun& run : Runs()) {
+    SCOPED_TRACE(run.file);
+    std::set<std::string> expected;
+    for (const ExpectedEntry& entry : run.entries) {
+      if (!entry.file.empty()) expected.insert(testing::HostName(entry.file));
+      if (!entry.companion.empty()) expected.insert(testing::HostName(entry.companion));
+      if (!entry.directory.empty()) expected.insert(testing::HostName(entry.directory) + "/");
+    }
+    std::set<std::string> found;
+    CollectTree(run.hostTarget, "", found);
+    EXPECT_EQ(found, expected);
   }
 }
 
 TEST(CorpusExtraction, EveryNamedStorageIsADirectory) {
   ForEachEntry([](const CorpusRun& run, const ExpectedEntry& entry) {
-    if (TypeOf(entry) == kRootEntry) {
-      EXPECT_TRUE(std::filesystem::is_directory(run.hostTarget)) << run.hostTarget;
-    } else if (TypeOf(entry) == kStorage && !entry.name.empty()) {
-      EXPECT_TRUE(std::filesystem::is_directory(OutputPath(run, entry))) << OutputPath(run, entry);
-    }
+    if (entry.directory.empty()) return;
+    struct stat status {};
+    std::string path = HostPath(run, entry.directory);
+    EXPECT_TRUE(::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) << path;
   });
 }
 
@@ -384,36 +376,17 @@ TEST(CorpusExtraction, EveryNamedStorageIsADirectory) {
 TEST(CorpusExtraction, StorageDirectoriesCarryTheirTimesWhereTheSystemGivesThem) {
   int dated = 0;
   ForEachEntry([&dated](const CorpusRun& run, const ExpectedEntry& entry) {
-    if (TypeOf(entry) != kStorage || entry.name.empty() || entry.time == 0) return;
-    struct stat status {};
-    ASSERT_EQ(::stat(OutputPath(run, entry).c_str(), &status), 0) << OutputPath(run, entry);
+    if (entry.directory.empty() || !entry.unixSeconds) return;
+    std::optional<int64_t> time = ModificationTime(HostPath(run, entry.directory));
+    ASSERT_TRUE(time) << entry.directory;
     if (TestedBuild().directoryTimes) {
-      EXPECT_EQ(static_cast<int64_t>(status.st_mtime), PackedToUnixSeconds(entry.time));
+      EXPECT_EQ(*time, *entry.unixSeconds);
     } else {
-      EXPECT_NE(static_cast<int64_t>(status.st_mtime), PackedToUnixSeconds(entry.time));
+      EXPECT_NE(*time, *entry.unixSeconds);
     }
     ++dated;
   });
   EXPECT_GT(dated, 0);
-}
-
-TEST(CorpusExtraction, EveryEntryIsListedWithItsSize) {
-  ForEachEntry([](const CorpusRun& run, const ExpectedEntry& entry) {
-    std::vector<std::string> lines = SplitLines(run.result.standardOutput);
-    std::vector<std::string> wanted = ListingLinesOf(entry);
-    auto found = std::search(lines.begin(), lines.end(), wanted.begin(), wanted.end());
-    EXPECT_TRUE(found != lines.end()) << "no listing line \"" << wanted.back() << "\"";
-  });
-}
-
-TEST(CorpusExtraction, TheListingHasOneLinePerEntryAfterItsHeader) {
-  ASSERT_FALSE(Runs().empty());
-  for (const CorpusRun& run : Runs()) {
-    SCOPED_TRACE(run.file);
-    if (run.entries.empty()) continue;
-    std::vector<std::string> lines = SplitLines(run.result.standardOutput);
-    EXPECT_EQ(lines.size(), run.entries.size() + 1);
-  }
 }
 
 TEST(CorpusExtraction, StreamFilesCarryTheirEntryTimes) {
@@ -421,18 +394,10 @@ TEST(CorpusExtraction, StreamFilesCarryTheirEntryTimes) {
   ForEachEntry([&stamped](const CorpusRun& run, const ExpectedEntry& entry) {
     // Without a time of its own or of a storage above it, a file keeps the time it was
     // written at.
-    if (TypeOf(entry) != kStream || entry.time == 0 || SharesItsFileWithAnother(run, entry)) {
-      return;
-    }
-    struct stat status {};
-    ASSERT_EQ(::stat(OutputPath(run, entry).c_str(), &status), 0) << OutputPath(run, entry);
-    EXPECT_EQ(static_cast<int64_t>(status.st_mtime), PackedToUnixSeconds(entry.time))
-        << "mtime " << entry.manifest["mtime"].AsUint64();
-    // Independently of the conversions: UTC, truncated to two seconds, the tick count rounded
-    // to whole seconds.
-    int64_t seconds = entry.fileTime / kTicksPerSecond - kSecondsFrom1601To1970;
-    EXPECT_GE(static_cast<int64_t>(status.st_mtime), seconds - 1);
-    EXPECT_LE(static_cast<int64_t>(status.st_mtime), seconds + 1);
+    if (entry.file.empty() || !entry.unixSeconds) return;
+    std::optional<int64_t> time = ModificationTime(HostPath(run, entry.file));
+    ASSERT_TRUE(time) << entry.file;
+    EXPECT_EQ(*time, *entry.unixSeconds);
     ++stamped;
   });
   // The libgsf files stamp their entries; a corpus that stamps nothing would test nothing.
@@ -442,17 +407,12 @@ TEST(CorpusExtraction, StreamFilesCarryTheirEntryTimes) {
 TEST(CorpusExtraction, EmbeddedObjectsGetACompanionWithoutTheLengthPrefix) {
   int companions = 0;
   ForEachEntry([&companions](const CorpusRun& run, const ExpectedEntry& entry) {
-    if (TypeOf(entry) != kStream) return;
-    Companion companion = CompanionOf(entry);
-    if (companion.extension.empty()) return;
-    std::string path = OutputPath(run, entry) + companion.extension;
-    if (!companion.expected) {
-      EXPECT_FALSE(std::filesystem::exists(path)) << path;
-      return;
-    }
+    if (entry.companion.empty()) return;
+    std::string path = HostPath(run, entry.companion);
     ASSERT_TRUE(IsRegularFile(path)) << path;
-    std::string main = ReadText(OutputPath(run, entry));
-    ASSERT_GE(main.size(), static_cast<size_t>(kNativeLengthSize));
+    std::string main = ReadText(HostPath(run, entry.file));
+    ASSERT_EQ(testing::Sha256Hex(main), entry.manifest["sha256"].AsString());
+    ASSERT_GE(main.size(), kNativeLengthSize);
     EXPECT_EQ(testing::Sha256Hex(ReadText(path)),
               testing::Sha256Hex(std::string_view(main).substr(kNativeLengthSize)));
     ++companions;

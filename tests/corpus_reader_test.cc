@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "base/fatal.h"
 #include "container/allocation_tables.h"
 #include "container/dir_entry.h"
 #include "container/directory_table.h"
-#include "driver/fatal.h"
-#include "extract/stream_export.h"
+#include "container/stream_reader.h"
 #include "tests/support/json.h"
 #include "tests/support/loaded_container.h"
 #include "tests/support/sha256.h"
@@ -26,7 +26,6 @@ namespace {
 
 using testing::JsonValue;
 
-constexpr int32_t kBigStreamThreshold = 4096;
 constexpr int kCreationTimeOffset = 0x64;
 constexpr int kModificationTimeOffset = 0x6C;
 
@@ -124,7 +123,7 @@ std::vector<uint64_t> RecordNameUnits(const DirEntry& record) {
   std::vector<uint64_t> units;
   int count = record.NameLength() / 2 - 1;
   for (int k = 0; k < count; ++k) {
-    const uint8_t* unit = record.NameBytes() + 2 * k;
+    const uint8_t* unit = record.NameBytes() + ptrdiff_t{2} * k;
     units.push_back(static_cast<uint64_t>(unit[0] | unit[1] << 8));
   }
   return units;
@@ -205,15 +204,26 @@ struct ChainTables {
 
 int64_t BlocksFor(int64_t size, int32_t blockSize) { return (size + blockSize - 1) / blockSize; }
 
+int64_t RootSize(const CorpusFile& file) {
+  for (const JsonValue& entry : file.manifest["entries"].AsArray()) {
+    if (entry["sid"].AsInt64() == 0) return entry["size_low"].AsInt64();
+  }
+  return 0;
+}
+
 // The root's data and big streams are chained through the BAT, small streams through the SBAT
-// inside the root's data.
-ChainTables TablesFor(const LoadedFile& loaded, const DirEntry& record) {
+// inside the root's data. Which table, the block sizes and the blocks the file holds are the
+// manifest's.
+ChainTables TablesFor(const CorpusFile& file, const LoadedFile& loaded, const JsonValue& entry) {
   const ContainerState& state = loaded.container.state;
-  ChainTables big{state.header.BlockSize(), state.bigBlockCount,
+  const JsonValue& header = file.manifest["header"];
+  auto sectorSize = static_cast<int32_t>(header["sector_size"].AsUint64());
+  int64_t wholeBlocks = (file.manifest["size"].AsInt64() - sectorSize) / sectorSize;
+  ChainTables big{sectorSize, wholeBlocks,
                   [&state](int32_t block) { return NextBigBlock(state, block); }};
-  if (record.Type() == kRootEntry || record.Size() >= kBigStreamThreshold) return big;
-  int32_t smallSize = state.header.SmallBlockSize();
-  return {smallSize, BlocksFor(loaded.table.Entry(0).Size(), smallSize),
+  if (!entry.Has("in_ministream") || !entry["in_ministream"].AsBool()) return big;
+  auto miniSectorSize = static_cast<int32_t>(header["mini_sector_size"].AsUint64());
+  return {miniSectorSize, BlocksFor(RootSize(file), miniSectorSize),
           [&state](int32_t block) { return NextSmallBlock(state, block); }};
 }
 
@@ -231,12 +241,15 @@ void ExpectChainOfExactly(const ChainTables& tables, int32_t start, int64_t need
 }
 
 TEST(CorpusReader, StreamChainsHaveExactlyTheBlocksTheirSizeNeeds) {
-  ForEachEntry([](const CorpusFile&, LoadedFile& loaded, const JsonValue&, const DirEntry& record) {
-    if (record.Type() != kStream && record.Type() != kRootEntry) return;
-    if (record.Size() <= 0) return;
-    ChainTables tables = TablesFor(loaded, record);
-    ExpectChainOfExactly(tables, record.StartBlock(), BlocksFor(record.Size(), tables.blockSize));
-  });
+  ForEachEntry(
+      [](const CorpusFile& file, LoadedFile& loaded, const JsonValue& entry, const DirEntry&) {
+        uint64_t type = entry["type"].AsUint64();
+        int64_t size = entry["size_low"].AsInt64();
+        if ((type != kStream && type != kRootEntry) || size <= 0) return;
+        ChainTables tables = TablesFor(file, loaded, entry);
+        ExpectChainOfExactly(tables, static_cast<int32_t>(entry["start"].AsUint64()),
+                             BlocksFor(size, tables.blockSize));
+      });
 }
 
 TEST(CorpusReader, TheSmallBlockStreamHoldsTheManifestBytes) {

@@ -60,7 +60,7 @@ TEST(LoadDirectory, RecordsFollowTheChainNotTheFile) {
   for (int32_t i = 0; i < 12; ++i) {
     SCOPED_TRACE(i);
     const uint8_t* record = file.bytes().data() + file.DirRecordOffset(i);
-    EXPECT_TRUE(std::equal(record, record + 128, table.records.begin() + 128 * i));
+    EXPECT_TRUE(std::equal(record, record + 128, table.records.begin() + ptrdiff_t{128} * i));
   }
 }
 
@@ -71,7 +71,7 @@ TEST(LoadDirectory, ACutLastBlockIsCompletedWithTheFillByte) {
   file.Truncate(file.SectorOffset(last) + 300);
   DirTable table = Load(file);
   ASSERT_EQ(table.entryCount, 8);
-  const uint8_t* cut = table.records.data() + 4 * 128;
+  const uint8_t* cut = table.records.data() + size_t{4} * 128;
   const uint8_t* original = file.bytes().data() + file.SectorOffset(last);
   EXPECT_TRUE(std::equal(cut, cut + 300, original));
   for (int i = 300; i < 512; ++i) ASSERT_EQ(cut[i], kUnreadFill) << i;
@@ -133,7 +133,7 @@ TEST(LoadDirectory, AVersionFourBlockHolds32Records) {
   EXPECT_EQ(table.entryCount, 64);
   for (int32_t i = 0; i < 41; ++i) {
     const uint8_t* record = file.bytes().data() + file.DirRecordOffset(i);
-    ASSERT_TRUE(std::equal(record, record + 128, table.records.begin() + 128 * i)) << i;
+    ASSERT_TRUE(std::equal(record, record + 128, table.records.begin() + ptrdiff_t{128} * i)) << i;
   }
 }
 

@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "cli/run.h"
 #include "platform/memory/memory_platform.h"
 #include "tests/support/compound_file_writer.h"
+#include "tests/support/damage_case.h"
 #include "tests/support/loaded_container.h"
 
 namespace skavn {
@@ -81,11 +82,7 @@ TEST(DirectoryWalk, EntriesOfOtherTypesArePassedThrough) {
 }
 
 TEST(DirectoryWalk, LinkFaults) {
-  static const struct {
-    const char* what;
-    void (*damage)(testing::CompoundFile&);
-    const char* message;
-  } kCases[] = {
+  static const testing::DamageCase kCases[] = {
       {"two storages share a child", [](testing::CompoundFile& f) { f.SetEntryChild(3, 2); },
        "Loop in directory chain."},
       {"a right link back to the storage", [](testing::CompoundFile& f) { f.SetEntryRight(2, 1); },

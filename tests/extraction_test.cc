@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/compound_file_writer.h"
+#include "tests/support/damage_case.h"
 #include "tests/support/output_tree.h"
 #include "tests/support/packed_names.h"
 #include "tests/support/skavn_process.h"
@@ -335,56 +337,66 @@ TEST(Extraction, FileTimesAreTheUtcInstantInEveryTimeZone) {
 }
 
 TEST(Extraction, DamagedFilesEndWithTheirMessageAfterTheLinesBeforeIt) {
+  // Each fault is made on a file holding one stream of `size` bytes: big or small blocks.
   static const struct {
-    const char* what;
     size_t size;
-    void (*damage)(CompoundFile&);
-    const char* message;
+    DamageCase fault;
   } kCases[] = {
-      {"big chain ends early", 5000,
-       [](CompoundFile& f) { f.SetFatEntry(f.layout().entries[1].chain[0], -2); },
-       "Invalid big block number:FFFFFFFE"},
-      {"big start block negative", 5000, [](CompoundFile& f) { f.SetEntryStart(1, -1); },
-       "Invalid big block number:FFFFFFFF"},
-      {"big chain beyond the file", 5000,
-       [](CompoundFile& f) { f.SetFatEntry(f.layout().entries[1].chain[0], 1 << 24); },
-       "Reading beyound end of file."},
-      {"circular big chain", 5000,
-       [](CompoundFile& f) {
-         const auto& chain = f.layout().entries[1].chain;
-         f.SetFatEntry(chain[1], chain[0]);
-         f.SetEntrySize(1, INT32_MAX);
-       },
-       "Loop in block chain."},
-      {"small chain ends early", 300,
-       [](CompoundFile& f) { f.SetMiniFatEntry(f.layout().entries[1].chain[0], -2); },
-       "Invalid small block number:FFFFFFFE"},
-      {"small chain leaves the SBAT", 300,
-       [](CompoundFile& f) { f.SetMiniFatEntry(f.layout().entries[1].chain[0], 1000); },
-       "Small block read behind end of stream"},
-      {"circular small chain", 300,
-       [](CompoundFile& f) {
-         const auto& chain = f.layout().entries[1].chain;
-         f.SetMiniFatEntry(chain[1], chain[0]);
-         f.SetEntrySize(1, 4000);
-       },
-       "Loop in block chain."},
-      {"root chain ends early", 300, [](CompoundFile& f) { f.SetEntrySize(0, 5000); },
-       "Invalid big block number:FFFFFFFE"},
-      {"sibling outside the directory", 300, [](CompoundFile& f) { f.SetEntryRight(1, 4); },
-       "Access to invalid directory entry index."},
-      {"child index -2", 300, [](CompoundFile& f) { f.SetEntryChild(0, -2); },
-       "Access to invalid directory entry index."},
-      {"sibling back to the root", 300, [](CompoundFile& f) { f.SetEntryRight(1, 0); },
-       "Loop in directory chain."},
+      {5000,
+       {"big chain ends early",
+        [](CompoundFile& f) { f.SetFatEntry(f.layout().entries[1].chain[0], -2); },
+        "Invalid big block number:FFFFFFFE"}},
+      {5000,
+       {"big start block negative", [](CompoundFile& f) { f.SetEntryStart(1, -1); },
+        "Invalid big block number:FFFFFFFF"}},
+      {5000,
+       {"big chain beyond the file",
+        [](CompoundFile& f) { f.SetFatEntry(f.layout().entries[1].chain[0], 1 << 24); },
+        "Reading beyound end of file."}},
+      {5000,
+       {"circular big chain",
+        [](CompoundFile& f) {
+          const auto& chain = f.layout().entries[1].chain;
+          f.SetFatEntry(chain[1], chain[0]);
+          f.SetEntrySize(1, INT32_MAX);
+        },
+        "Loop in block chain."}},
+      {300,
+       {"small chain ends early",
+        [](CompoundFile& f) { f.SetMiniFatEntry(f.layout().entries[1].chain[0], -2); },
+        "Invalid small block number:FFFFFFFE"}},
+      {300,
+       {"small chain leaves the SBAT",
+        [](CompoundFile& f) { f.SetMiniFatEntry(f.layout().entries[1].chain[0], 1000); },
+        "Small block read behind end of stream"}},
+      {300,
+       {"circular small chain",
+        [](CompoundFile& f) {
+          const auto& chain = f.layout().entries[1].chain;
+          f.SetMiniFatEntry(chain[1], chain[0]);
+          f.SetEntrySize(1, 4000);
+        },
+        "Loop in block chain."}},
+      {300,
+       {"root chain ends early", [](CompoundFile& f) { f.SetEntrySize(0, 5000); },
+        "Invalid big block number:FFFFFFFE"}},
+      {300,
+       {"sibling outside the directory", [](CompoundFile& f) { f.SetEntryRight(1, 4); },
+        "Access to invalid directory entry index."}},
+      {300,
+       {"child index -2", [](CompoundFile& f) { f.SetEntryChild(0, -2); },
+        "Access to invalid directory entry index."}},
+      {300,
+       {"sibling back to the root", [](CompoundFile& f) { f.SetEntryRight(1, 0); },
+        "Loop in directory chain."}},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.fault.what);
     CompoundFile file = Flat({StreamEntry(u"S", PatternBytes(c.size))});
-    c.damage(file);
+    c.fault.damage(file);
     Extraction run = Extract(file);
     EXPECT_EQ(run.result.exitStatus, 99);
-    EXPECT_EQ(LastLine(run.result.standardOutput), c.message);
+    EXPECT_EQ(LastLine(run.result.standardOutput), c.fault.message);
     EXPECT_TRUE(run.result.standardOutput.starts_with(kHeaderLine + TestedBuild().lineEnd));
   }
 }
@@ -420,7 +432,10 @@ TEST(Extraction, PathsLongerThan255CharactersAreWrittenInFull) {
   for (int level = 0; level < 10; ++level) path += std::string(30, 'd') + char('0' + level) + "/";
   EXPECT_GT(path.size(), 255u);
   EXPECT_EQ(run.tree[path + "Leaf"], PatternBytes(77));
-  EXPECT_NE(run.result.standardOutput.find(" <File>      "), std::string::npos);
+  // Listed in full too: 314 characters, so the label follows the name without padding.
+  std::string listed = path + "Leaf";
+  std::replace(listed.begin(), listed.end(), '/', TestedBuild().separator);
+  EXPECT_EQ(LastLine(run.result.standardOutput), listed + " <File>               77");
 }
 
 TEST(Extraction, AnExistingFileIsReplaced) {

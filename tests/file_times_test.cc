@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/packed_time.h"
+#include "base/packed_date_time.h"
 #include "platform/platform.h"
 
 namespace skavn {

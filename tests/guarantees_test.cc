@@ -4,10 +4,19 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "fuzz/listing_check.h"
+#include "fuzz/output_check.h"
+#include "platform/memory/memory_platform.h"
+#include "tests/support/compound_file_writer.h"
+#include "tests/support/fuzz_seeds.h"
 #include "tests/support/output_tree.h"
 
 namespace skavn {
@@ -35,6 +44,23 @@ std::string Check(const std::vector<uint8_t>& bytes) {
 // Every input that ever broke a promise, kept small, is replayed on every build.
 TEST(Guarantees, FormerFailuresStayFixed) {
   for (const fs::path& file : FilesIn(fs::path(SKAVN_TEST_DATA) / "fuzz_regressions")) {
+    SCOPED_TRACE(file.filename().string());
+    EXPECT_EQ(Check(testing::ReadFileBytes(file.string())), "");
+  }
+}
+
+// The inputs the fuzzer starts from, the writer's seeds and the real files, keep the promises
+// too, so that the replay checks something before the fuzzer has ever found a failure.
+TEST(Guarantees, TheFuzzSeedsKeepThePromises) {
+  std::vector<testing::FuzzSeed> seeds = testing::FuzzSeeds();
+  ASSERT_FALSE(seeds.empty());
+  for (const testing::FuzzSeed& seed : seeds) {
+    SCOPED_TRACE(seed.name);
+    EXPECT_EQ(Check(seed.file.bytes()), "");
+  }
+  std::vector<fs::path> realFiles = FilesIn(fs::path(SKAVN_TEST_DATA) / "corpus");
+  ASSERT_FALSE(realFiles.empty());
+  for (const fs::path& file : realFiles) {
     SCOPED_TRACE(file.filename().string());
     EXPECT_EQ(Check(testing::ReadFileBytes(file.string())), "");
   }
@@ -74,7 +100,7 @@ TEST(Guarantees, DamagedRealFilesEndInOrder) {
     SCOPED_TRACE(file.filename().string());
     const std::vector<uint8_t> sound = testing::ReadFileBytes(file.string());
     std::vector<size_t> cuts;
-    for (size_t cut = 0; cut <= std::min<size_t>(sound.size(), 64 * 1024); cut += 512) {
+    for (size_t cut = 0; cut <= std::min<size_t>(sound.size(), size_t{64} * 1024); cut += 512) {
       cuts.push_back(cut);
     }
     for (size_t step = 1; step <= 32; ++step) cuts.push_back(sound.size() * step / 33 + 7);
@@ -90,6 +116,252 @@ TEST(Guarantees, DamagedRealFilesEndInOrder) {
         ASSERT_EQ(Check(bytes), "") << "byte " << point << " ^ " << int{flip};
       }
     }
+  }
+}
+
+const fuzz::RunMode kModes[] = {
+    {false, false},
+    {true, false},
+    {false, true},
+    {true, true},
+};
+
+std::vector<uint8_t> EmbeddedObject(size_t payload) {
+  std::vector<uint8_t> bytes = testing::PatternBytes(payload + 4, 5);
+  for (size_t i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(payload >> (8 * i));
+  return bytes;
+}
+
+// Streams and storages whose output names meet: identical, in another letter case, the
+// source's name, an embedded object after a stream of its companion's name.
+std::vector<uint8_t> NamesThatMeet() {
+  using testing::PatternBytes;
+  std::vector<testing::EntryDesc> entries{
+      testing::RootEntry(),
+      testing::StreamEntry(u"A", PatternBytes(10, 1)),
+      testing::StreamEntry(u"A", PatternBytes(20, 2)),
+      testing::StreamEntry(u"a", PatternBytes(30, 3)),
+      testing::StreamEntry(u"in.cfb", PatternBytes(40, 4)),
+      testing::StorageEntry(u"IN.CFB"),
+      testing::StreamEntry(u"In.cfb", PatternBytes(50, 5)),
+      testing::StreamEntry(u"_1_Ole10Native.004", PatternBytes(60, 6)),
+      testing::StreamEntry(u"\u0001Ole10Native", EmbeddedObject(70)),
+  };
+  testing::LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 2, 3, 4, 5, 7, 8});
+  testing::LinkAsRightChain(entries, 5, std::vector<int32_t>{6});
+  return testing::BuildCompoundFile(entries).bytes();
+}
+
+// Embedded objects of 64 KiB on one chain, each written as file and companion, until the
+// run's output passes twice the input plus 16 MiB.
+std::vector<uint8_t> ObjectsOnOneChain() {
+  constexpr int kCopies = 200;
+  std::vector<testing::EntryDesc> entries{
+      testing::RootEntry(), testing::StreamEntry(u"\u0001Ole10Native", EmbeddedObject(65532))};
+  std::vector<int32_t> links{1};
+  for (int i = 0; i < kCopies; ++i) {
+    links.push_back(static_cast<int32_t>(entries.size()));
+    entries.push_back(testing::StreamEntry(u"\u0001Ole10Native", {}));
+  }
+  testing::LinkAsRightChain(entries, 0, links);
+  testing::CompoundFile file = testing::BuildCompoundFile(entries);
+  for (int i = 0; i < kCopies; ++i) {
+    file.SetEntryStart(2 + i, file.layout().entries[1].chain[0]);
+    file.SetEntrySize(2 + i, 65536);
+  }
+  return file.bytes();
+}
+
+// The real files, and files built to make names meet and blocks repeat, keep every promise
+// whether letter case counts or not and wherever the source lies.
+TEST(Guarantees, RealAndCollidingFilesKeepThePromisesInEveryMode) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> inputs;
+  for (const fs::path& file : FilesIn(fs::path(SKAVN_TEST_DATA) / "corpus")) {
+    inputs.emplace_back(file.filename().string(), testing::ReadFileBytes(file.string()));
+  }
+  inputs.emplace_back("names that meet", NamesThatMeet());
+  inputs.emplace_back("embedded objects on one chain", ObjectsOnOneChain());
+  for (const auto& [label, bytes] : inputs) {
+    for (const fuzz::RunMode& mode : kModes) {
+      SCOPED_TRACE(label + (mode.ignoreLetterCase ? ", letter case ignored" : "") +
+                   (mode.sourceInTarget ? ", the source in the target" : ""));
+      EXPECT_EQ(fuzz::CheckGuaranteesIn(bytes.data(), bytes.size(), mode), "");
+    }
+  }
+}
+
+// The output check, fed what a faulty run could have left: each broken promise is reported.
+constexpr int64_t kMiB = int64_t{1} << 20;
+constexpr int64_t kInputSize = kMiB;
+
+void WriteFile(MemoryPlatform& platform, const std::string& path, int64_t size) {
+  std::unique_ptr<WritableFile> file = platform.CreateOutput(path);
+  ASSERT_NE(file, nullptr) << path;
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  file->Write(bytes.data(), bytes.size());
+  file->Close();
+}
+
+// A stream line as the program prints it: the path and name padded to 55 columns, the type,
+// the size right-aligned in 11.
+std::string StreamLine(const std::string& name, int64_t size) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%11lld", static_cast<long long>(size));
+  std::string line = name;
+  if (line.size() < 55) line.append(55 - line.size(), ' ');
+  return line + " <File>      " + digits + "\n";
+}
+
+struct TreeCase {
+  const char* label;
+  // What the run did after making the target directory.
+  std::function<void(MemoryPlatform&)> run;
+  std::vector<std::pair<std::string, int64_t>> listed;
+  // The message that ended a failed run; "" for a complete one.
+  std::string message;
+  // What the check reports; "" when every promise holds.
+  std::string broken;
+  bool ignoreLetterCase = false;
+};
+
+void Files(MemoryPlatform& platform, std::vector<std::pair<std::string, int64_t>> files) {
+  for (const auto& [path, size] : files) WriteFile(platform, path, size);
+}
+
+const TreeCase kTreeCases[] = {
+    {"a sound run",
+     [](MemoryPlatform& p) {
+       Files(p, {{"out/A", 10}});
+     },
+     {{"A", 10}},
+     "",
+     ""},
+    {"a file created twice",
+     [](MemoryPlatform& p) {
+       Files(p, {{"out/A", 10}, {"out/A", 10}});
+     },
+     {{"A", 10}, {"A", 10}},
+     "",
+     "a file created 2 times: out/A"},
+    {"the source opened for writing",
+     [](MemoryPlatform& p) {
+       Files(p, {{"in.cfb", 0}});
+     },
+     {},
+     "",
+     "the source was opened for writing"},
+    {"the source opened for writing in another letter case",
+     [](MemoryPlatform& p) {
+       Files(p, {{"IN.CFB", 0}});
+     },
+     {},
+     "",
+     "the source was opened for writing",
+     true},
+    {"output files that hold twice the input plus 16 MiB",
+     [](MemoryPlatform& p) {
+       for (int i = 0; i < 9; ++i) Files(p, {{"out/F" + std::to_string(i), 2 * kMiB}});
+     },
+     {},
+     "",
+     ""},
+    {"output files that hold more",
+     [](MemoryPlatform& p) {
+       for (int i = 0; i < 9; ++i) Files(p, {{"out/F" + std::to_string(i), 2 * kMiB}});
+       Files(p, {{"out/G", 1}});
+     },
+     {},
+     "",
+     "the output files hold 18874369 bytes together, more than twice the input plus 16 MiB"},
+    {"a file larger than twice the input",
+     [](MemoryPlatform& p) {
+       Files(p, {{"out/A", 2 * kMiB + 1}});
+     },
+     {{"A", 2 * kMiB + 1}},
+     "",
+     "a file larger than twice the input: out/A"},
+    {"a listed stream without a file",
+     [](MemoryPlatform& p) {
+       Files(p, {{"out/A", 10}});
+     },
+     {{"A", 10}, {"B", 5}},
+     "",
+     "a listed stream has no file of this run: B"},
+    {"a listed stream whose file was there before the run",
+     [](MemoryPlatform& p) { p.AddFile("out/old", {}); },
+     {{"old", 0}},
+     "",
+     "a listed stream has no file of this run: old"},
+    {"a listed stream of another size",
+     [](MemoryPlatform& p) {
+       Files(p, {{"out/A", 10}});
+     },
+     {{"A", 11}},
+     "",
+     "a listed stream's file holds 10 bytes, not 11: A"},
+    {"a negative listed size and an empty file",
+     [](MemoryPlatform& p) {
+       Files(p, {{"out/A", 0}});
+     },
+     {{"A", -1}},
+     "",
+     ""},
+    {"a name padded as another one that ends in a blank",
+     [](MemoryPlatform& p) {
+       Files(p, {{"out/a", 1}, {"out/a ", 2}});
+     },
+     {{"a", 1}, {"a ", 2}},
+     "",
+     ""},
+    {"a failed run, its last stream cut short",
+     [](MemoryPlatform& p) {
+       Files(p, {{"out/A", 10}, {"out/B", 3}});
+     },
+     {{"A", 10}, {"B", 5}},
+     "Error writing to stream.",
+     ""},
+    {"a failed run, its last stream not created",
+     [](MemoryPlatform& p) {
+       Files(p, {{"out/A", 10}});
+     },
+     {{"A", 10}, {"B", 5}},
+     "out/B: Error opening stream.",
+     ""},
+    {"a failed run, its last stream missing for another reason",
+     [](MemoryPlatform& p) {
+       Files(p, {{"out/A", 10}});
+     },
+     {{"A", 10}, {"B", 5}},
+     "Blocks are used more than once.",
+     "a listed stream has no file of this run: B"},
+    {"a failed run, a stream before its last cut short",
+     [](MemoryPlatform& p) {
+       Files(p, {{"out/A", 3}, {"out/B", 5}});
+     },
+     {{"A", 10}, {"B", 5}},
+     "Blocks are used more than once.",
+     "a listed stream's file holds 3 bytes, not 10: A"},
+};
+
+TEST(Guarantees, TheOutputCheckReportsEachBrokenPromise) {
+  const std::vector<uint8_t> source(static_cast<size_t>(kInputSize), 0xAB);
+  for (const TreeCase& c : kTreeCases) {
+    SCOPED_TRACE(c.label);
+    MemoryPlatform platform;
+    if (c.ignoreLetterCase) platform.IgnoreLetterCase();
+    platform.DiscardContents();
+    platform.AddFile("in.cfb", source);
+    ASSERT_EQ(platform.MakeDirectory("out"), MakeDirResult::kMade);
+    c.run(platform);
+    std::string output =
+        "Filename" + std::string(48, ' ') + "Type" + std::string(15, ' ') + "Size\n";
+    for (const auto& [name, size] : c.listed) output += StreamLine(name, size);
+    if (!c.message.empty()) output += c.message + "\n";
+    const int status = c.message.empty() ? 0 : 99;
+    fuzz::ListingCheck listing;
+    listing.Consume(output);
+    ASSERT_EQ(listing.Finish(status), "");
+    EXPECT_EQ(fuzz::CheckOutputs(platform, {"in.cfb", "out"}, source, listing, status), c.broken);
   }
 }
 

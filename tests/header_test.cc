@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,10 @@ namespace {
 
 using testing::BuildCompoundFile;
 using testing::CompoundFile;
+using testing::FatalMessageOf;
 using testing::HeaderU16;
 using testing::InMemoryRun;
+using testing::LoadedContainer;
 using testing::RootEntry;
 
 std::vector<uint8_t> SignatureOnly(size_t size) {
@@ -49,27 +52,33 @@ TEST(Header, ShortFilesAndWrongSignaturesEndTheRunAfterTheTargetIsMade) {
   }
 }
 
-TEST(Header, ShiftsOutsideTheSupportedRangeAreRefused) {
+TEST(Header, ShiftsGiveTheirBlockSizesOrAreRefused) {
   static const struct {
     uint16_t sectorShift;
     uint16_t miniSectorShift;
-    bool accepted;
+    // The sizes the reader then reads blocks in; 0 where the header is refused.
+    int32_t blockSize;
+    int32_t smallBlockSize;
   } kCases[] = {
-      {9, 6, true},   {12, 6, true}, {7, 4, true},   {20, 20, true}, {6, 6, false},
-      {21, 6, false}, {9, 3, false}, {9, 21, false}, {0, 0, false},  {65535, 6, false},
+      {9, 6, 512, 64}, {12, 6, 4096, 64}, {7, 4, 128, 16}, {20, 20, 1 << 20, 1 << 20},
+      {6, 6, 0, 0},    {21, 6, 0, 0},     {9, 3, 0, 0},    {9, 21, 0, 0},
+      {0, 0, 0, 0},    {65535, 6, 0, 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::to_string(c.sectorShift) + "/" + std::to_string(c.miniSectorShift));
     CompoundFile file = BuildCompoundFile({RootEntry()});
     file.SetHeader(HeaderU16::kSectorShift, c.sectorShift);
     file.SetHeader(HeaderU16::kMiniSectorShift, c.miniSectorShift);
-    InMemoryRun run(file.bytes());
-    if (c.accepted) {
-      EXPECT_NE(run.LastLine(), "unsupported block size.");
-    } else {
+    if (c.blockSize == 0) {
+      InMemoryRun run(file.bytes());
       EXPECT_EQ(run.exitStatus, 99);
       EXPECT_EQ(run.platform.StandardOutput(), "unsupported block size.\n");
+      continue;
     }
+    std::optional<LoadedContainer> container;
+    ASSERT_EQ(FatalMessageOf([&] { container.emplace(file.bytes()); }), "");
+    EXPECT_EQ(container->state.header.BlockSize(), c.blockSize);
+    EXPECT_EQ(container->state.header.SmallBlockSize(), c.smallBlockSize);
   }
 }
 
@@ -95,7 +104,7 @@ TEST(Header, BigBlockCountCountsWholeBlocksBehindTheHeader) {
       {1024, 512, 1},
       {1535, 512, 1},
       {4096, 4096, 0},
-      {3 * 4096, 4096, 2},
+      {int64_t{3} * 4096, 4096, 2},
       {512, 4096, 0},
       {128, 128, 0},
       {1024, 128, 7},

@@ -6,8 +6,9 @@
 
 #include "container/allocation_tables.h"
 #include "container/directory_table.h"
-#include "extract/stream_export.h"
+#include "container/stream_reader.h"
 #include "tests/support/compound_file_writer.h"
+#include "tests/support/damage_case.h"
 #include "tests/support/loaded_container.h"
 
 namespace skavn {
@@ -15,6 +16,7 @@ namespace {
 
 using testing::BuildCompoundFile;
 using testing::CompoundFile;
+using testing::DamageCase;
 using testing::FatalMessageOf;
 using testing::HeaderU32;
 using testing::InMemoryRun;
@@ -58,27 +60,27 @@ TEST(HostileInput, ClaimsDoNotBecomeAllocations) {
 
 // However a chain is linked, no file receives more than the blocks the source holds.
 TEST(HostileInput, CircularChainsWriteNoMoreThanTheFileHolds) {
-  static const struct {
-    const char* what;
-    void (*damage)(CompoundFile&);
-  } kCases[] = {
+  static const DamageCase kCases[] = {
       {"big chain back to its start",
        [](CompoundFile& f) {
          const auto& chain = f.layout().entries[2].chain;
          f.SetFatEntry(chain.back(), chain.front());
          f.SetEntrySize(2, INT32_MAX);
-       }},
+       },
+       "Loop in block chain."},
       {"big block linked to itself",
        [](CompoundFile& f) {
          f.SetFatEntry(f.layout().entries[2].chain.front(), f.layout().entries[2].chain.front());
          f.SetEntrySize(2, INT32_MAX);
-       }},
+       },
+       "Loop in block chain."},
       {"small chain back to its start",
        [](CompoundFile& f) {
          const auto& chain = f.layout().entries[1].chain;
          f.SetMiniFatEntry(chain.back(), chain.front());
          f.SetEntrySize(1, 4095);
-       }},
+       },
+       "Loop in block chain."},
       {"embedded object over a circular chain",
        [](CompoundFile& f) {
          f.SetEntryName(2, u"Ole10Native");
@@ -87,7 +89,8 @@ TEST(HostileInput, CircularChainsWriteNoMoreThanTheFileHolds) {
          f.SetFatEntry(chain.back(), chain.front());
          f.SetEntrySize(2, INT32_MAX);
          f.SetI32(f.SectorOffset(chain.front()), INT32_MAX - 4);
-       }},
+       },
+       "Loop in block chain."},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -95,7 +98,7 @@ TEST(HostileInput, CircularChainsWriteNoMoreThanTheFileHolds) {
     c.damage(file);
     InMemoryRun run(file.bytes());
     EXPECT_EQ(run.exitStatus, 99);
-    EXPECT_EQ(run.LastLine(), "Loop in block chain.");
+    EXPECT_EQ(run.LastLine(), c.message);
     for (const auto& [path, node] : run.platform.Nodes()) {
       if (path == "in.cfb") continue;
       EXPECT_LE(node.contents.size(), file.bytes().size()) << path;

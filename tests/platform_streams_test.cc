@@ -8,9 +8,9 @@
 #include "platform/make_dir_tree.h"
 #include "platform/memory/memory_platform.h"
 #include "platform/output_stream.h"
-#include "platform/runtime_error.h"
+#include "base/runtime_error.h"
 #include "platform/source_stream.h"
-#include "platform/stream_status.h"
+#include "base/stream_status.h"
 
 namespace skavn {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "cli/run.h"
 #include "platform/memory/memory_platform.h"
 #include "tests/support/compound_file_writer.h"
 

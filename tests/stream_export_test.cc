@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "cli/run.h"
 #include "platform/memory/memory_platform.h"
 #include "tests/support/compound_file_writer.h"
 
@@ -58,7 +58,7 @@ std::vector<uint8_t> Flushed(const std::vector<uint8_t>& pieces, int64_t piecesW
   return {pieces.begin(), pieces.begin() + flushes * kOutputBuffer};
 }
 
-TEST(StreamCopy, EveryLayoutGivesTheStreamsBytes) {
+TEST(ExportStream, EveryLayoutGivesTheStreamsBytes) {
   const struct {
     const char* name;
     uint16_t shift;
@@ -106,7 +106,7 @@ std::string JumpPastEnd(CompoundFile& file, const std::vector<int32_t>& chain, i
   return "Reading beyound end of file.";
 }
 
-TEST(StreamCopy, ABrokenChainEndsAtItsBlockWithWhatHadReachedTheFile) {
+TEST(ExportStream, ABrokenChainEndsAtItsBlockWithWhatHadReachedTheFile) {
   const int64_t size = 3 * kOutputBuffer + 100;
   const int64_t last = size / kPiece;  // the short last piece
   const Break cases[] = {
@@ -146,7 +146,7 @@ TEST(StreamCopy, ABrokenChainEndsAtItsBlockWithWhatHadReachedTheFile) {
   }
 }
 
-TEST(StreamCopy, AChainThatJumpsBackIsALoopAfterAsManyPiecesAsTheFileHolds) {
+TEST(ExportStream, AChainThatJumpsBackIsALoopAfterAsManyPiecesAsTheFileHolds) {
   const int64_t jumpAt = 2100;
   std::vector<uint8_t> content = PatternBytes(3 * kOutputBuffer, 9);
   std::vector<EntryDesc> entries = OneStream(content);
@@ -169,7 +169,7 @@ TEST(StreamCopy, AChainThatJumpsBackIsALoopAfterAsManyPiecesAsTheFileHolds) {
   EXPECT_TRUE(outcome.file->contents == Flushed(pieces, held)) << outcome.file->contents.size();
 }
 
-TEST(StreamCopy, AFullDiskShowsAtTheFlushBeforeALaterBrokenBlock) {
+TEST(ExportStream, AFullDiskShowsAtTheFlushBeforeALaterBrokenBlock) {
   std::vector<uint8_t> content = PatternBytes(3 * kOutputBuffer, 4);
   const struct {
     const char* name;

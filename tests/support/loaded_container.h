@@ -5,21 +5,19 @@
 #include <vector>
 
 #include "container/container_state.h"
-#include "driver/fatal.h"
-#include "platform/console.h"
+#include "base/fatal.h"
 #include "platform/memory/memory_platform.h"
 
 namespace skavn::testing {
 
-// A source opened over the in-memory platform and taken through the driver's first steps
-// (header read and checked, BigBlockCount), so that a test can call the reader's phases one
-// at a time.
+// A source opened over the in-memory platform and taken through a run's first steps (header
+// read and checked, big blocks counted), so that a test can call the reader's phases one at a
+// time.
 struct LoadedContainer {
   explicit LoadedContainer(std::vector<uint8_t> bytes);
 
   MemoryPlatform platform;
-  Console console{platform};
-  ContainerState state{platform, console};
+  ContainerState state;
 };
 
 // The message of the fatal error that `phase` ends with, or "" when it completes.
@@ -37,7 +35,7 @@ std::string FatalMessageOf(Phase&& phase) {
 // with the target directory "out".
 struct InMemoryRun {
   explicit InMemoryRun(const std::vector<uint8_t>& bytes,
-                       std::vector<std::string> arguments = {"in.cfb", "out"});
+                       const std::vector<std::string>& arguments = {"in.cfb", "out"});
 
   // The last line of standard output, without its line end.
   std::string LastLine() const;

@@ -169,11 +169,15 @@ ProcessResult RunSkavn(const std::vector<std::string>& arguments,
   argv_strings.push_back(binary);
   argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(argv_strings.size() + 1);
   for (std::string& argument : argv_strings) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
   std::vector<std::string> environmentStrings = environment;
+  size_t inherited = 0;
+  while (environ[inherited] != nullptr) ++inherited;
   std::vector<char*> envp;
+  envp.reserve(environmentStrings.size() + inherited + 1);
   for (std::string& setting : environmentStrings) envp.push_back(setting.data());
   for (char** setting = environ; *setting != nullptr; ++setting) envp.push_back(*setting);
   envp.push_back(nullptr);
