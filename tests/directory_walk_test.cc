@@ -39,7 +39,8 @@ std::vector<std::string> ListedNames(const std::string& output) {
 }
 
 std::u16string Numbered(int i) {
-  std::string text = "E" + std::to_string(i);
+  std::string text = "E";
+  text += std::to_string(i);
   return std::u16string(text.begin(), text.end());
 }
 

@@ -201,13 +201,20 @@ TEST(Extraction, StoragesBecomeDirectoriesAndTheListingFollowsTheTree) {
   EXPECT_EQ(run.tree, expected);
 }
 
+// Appended rather than added to a literal, which draws a false -Wrestrict from g++ 12 at -O3.
+std::string NameOfSize(int32_t size) {
+  std::string name = "S";
+  name += std::to_string(size);
+  return name;
+}
+
 TEST(Extraction, StreamSizesAroundTheSmallBlockThreshold) {
   static const size_t kSizes[] = {0, 1, 63, 64, 65, 4095, 4096, 4097, 100000};
   for (bool fragmented : {false, true}) {
     SCOPED_TRACE(fragmented);
     std::vector<EntryDesc> streams;
     for (size_t size : kSizes) {
-      std::string name = "S" + std::to_string(size);
+      std::string name = NameOfSize(size);
       streams.push_back(StreamEntry(std::u16string(name.begin(), name.end()),
                                     PatternBytes(size, static_cast<uint32_t>(size))));
     }
@@ -216,8 +223,7 @@ TEST(Extraction, StreamSizesAroundTheSmallBlockThreshold) {
     Extraction run = Extract(Flat(streams, options));
     ASSERT_EQ(run.result.exitStatus, 0) << run.result.standardOutput;
     for (size_t size : kSizes) {
-      EXPECT_EQ(run.tree["S" + std::to_string(size)],
-                PatternBytes(size, static_cast<uint32_t>(size)))
+      EXPECT_EQ(run.tree[NameOfSize(size)], PatternBytes(size, static_cast<uint32_t>(size)))
           << size;
     }
   }
