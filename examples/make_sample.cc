@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/compound_file_writer.h"
-#include "tests/support/packed_names.h"
+#include "writer/compound_file_writer.h"
+#include "writer/packed_names.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "fuzz/guarantees.h"
+#include "guarantees/guarantees.h"
 
 namespace {
 

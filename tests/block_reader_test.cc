@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "container/block_reader.h"
-#include "tests/support/compound_file_writer.h"
+#include "writer/compound_file_writer.h"
 #include "tests/support/loaded_container.h"
 
 namespace skavn {

@@ -9,7 +9,7 @@
 
 #include "cli/run.h"
 #include "platform/memory/memory_platform.h"
-#include "tests/support/compound_file_writer.h"
+#include "writer/compound_file_writer.h"
 
 namespace skavn::testing {
 namespace {

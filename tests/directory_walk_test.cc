@@ -6,7 +6,7 @@
 
 #include "cli/run.h"
 #include "platform/memory/memory_platform.h"
-#include "tests/support/compound_file_writer.h"
+#include "writer/compound_file_writer.h"
 #include "tests/support/damage_case.h"
 #include "tests/support/loaded_container.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/compound_file_writer.h"
+#include "writer/compound_file_writer.h"
 #include "tests/support/damage_case.h"
 #include "tests/support/output_tree.h"
-#include "tests/support/packed_names.h"
+#include "writer/packed_names.h"
 #include "tests/support/skavn_process.h"
 
 namespace skavn::testing {

@@ -1,4 +1,4 @@
-#include "fuzz/guarantees.h"
+#include "guarantees/guarantees.h"
 
 #include <gtest/gtest.h>
 
@@ -6,17 +6,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "fuzz/listing_check.h"
-#include "fuzz/output_check.h"
+#include "guarantees/listing_check.h"
+#include "guarantees/output_check.h"
 #include "platform/memory/memory_platform.h"
-#include "tests/support/compound_file_writer.h"
-#include "tests/support/fuzz_seeds.h"
+#include "writer/compound_file_writer.h"
+#include "writer/fuzz_seeds.h"
 #include "tests/support/output_tree.h"
 
 namespace skavn {
@@ -191,153 +190,121 @@ TEST(Guarantees, RealAndCollidingFilesKeepThePromisesInEveryMode) {
 }
 
 // The output check, fed what a faulty run could have left: each broken promise is reported.
+// The input is large enough that files within twice its size can pass the run's bound.
 constexpr int64_t kMiB = int64_t{1} << 20;
-constexpr int64_t kInputSize = kMiB;
+constexpr int64_t kInputSize = 8 * kMiB;
 
-void WriteFile(MemoryPlatform& platform, const std::string& path, int64_t size) {
-  std::unique_ptr<WritableFile> file = platform.CreateOutput(path);
-  ASSERT_NE(file, nullptr) << path;
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  file->Write(bytes.data(), bytes.size());
-  file->Close();
+// A path and a size in bytes.
+using Sized = std::pair<std::string, int64_t>;
+
+void WriteFile(MemoryPlatform& platform, const Sized& file) {
+  std::unique_ptr<WritableFile> output = platform.CreateOutput(file.first);
+  ASSERT_NE(output, nullptr) << file.first;
+  std::vector<uint8_t> bytes(static_cast<size_t>(file.second));
+  output->Write(bytes.data(), bytes.size());
+  output->Close();
 }
 
 // A stream line as the program prints it: the path and name padded to 55 columns, the type,
 // the size right-aligned in 11.
-std::string StreamLine(const std::string& name, int64_t size) {
+std::string StreamLine(const Sized& stream) {
   char digits[16];
-  std::snprintf(digits, sizeof digits, "%11lld", static_cast<long long>(size));
-  std::string line = name;
+  std::snprintf(digits, sizeof digits, "%11lld", static_cast<long long>(stream.second));
+  std::string line = stream.first;
   if (line.size() < 55) line.append(55 - line.size(), ' ');
   return line + " <File>      " + digits + "\n";
 }
 
 struct TreeCase {
   const char* label;
-  // What the run did after making the target directory.
-  std::function<void(MemoryPlatform&)> run;
-  std::vector<std::pair<std::string, int64_t>> listed;
+  // The files that the run created, in order, after making the target directory "out".
+  std::vector<Sized> written;
+  // The stream lines of its listing.
+  std::vector<Sized> listed;
   // The message that ended a failed run; "" for a complete one.
   std::string message;
   // What the check reports; "" when every promise holds.
   std::string broken;
   bool ignoreLetterCase = false;
+  // A file in the target directory from before the run.
+  std::string existing{};
 };
 
-void Files(MemoryPlatform& platform, std::vector<std::pair<std::string, int64_t>> files) {
-  for (const auto& [path, size] : files) WriteFile(platform, path, size);
-}
-
 const TreeCase kTreeCases[] = {
-    {"a sound run",
-     [](MemoryPlatform& p) {
-       Files(p, {{"out/A", 10}});
-     },
-     {{"A", 10}},
-     "",
-     ""},
+    {"a sound run", {{"out/A", 10}}, {{"A", 10}}, "", ""},
     {"a file created twice",
-     [](MemoryPlatform& p) {
-       Files(p, {{"out/A", 10}, {"out/A", 10}});
-     },
+     {{"out/A", 10}, {"out/A", 10}},
      {{"A", 10}, {"A", 10}},
      "",
      "a file created 2 times: out/A"},
-    {"the source opened for writing",
-     [](MemoryPlatform& p) {
-       Files(p, {{"in.cfb", 0}});
-     },
-     {},
-     "",
-     "the source was opened for writing"},
+    {"the source opened for writing", {{"in.cfb", 0}}, {}, "", "the source was opened for writing"},
     {"the source opened for writing in another letter case",
-     [](MemoryPlatform& p) {
-       Files(p, {{"IN.CFB", 0}});
-     },
+     {{"IN.CFB", 0}},
      {},
      "",
      "the source was opened for writing",
      true},
     {"output files that hold twice the input plus 16 MiB",
-     [](MemoryPlatform& p) {
-       for (int i = 0; i < 9; ++i) Files(p, {{"out/F" + std::to_string(i), 2 * kMiB}});
-     },
-     {},
+     {{"out/A", 16 * kMiB}, {"out/B", 16 * kMiB}},
+     {{"A", 16 * kMiB}, {"B", 16 * kMiB}},
      "",
      ""},
     {"output files that hold more",
-     [](MemoryPlatform& p) {
-       for (int i = 0; i < 9; ++i) Files(p, {{"out/F" + std::to_string(i), 2 * kMiB}});
-       Files(p, {{"out/G", 1}});
-     },
-     {},
+     {{"out/A", 16 * kMiB}, {"out/B", 16 * kMiB}, {"out/C", 1}},
+     {{"A", 16 * kMiB}, {"B", 16 * kMiB}, {"C", 1}},
      "",
-     "the output files hold 18874369 bytes together, more than twice the input plus 16 MiB"},
+     "the output files hold 33554433 bytes together, more than twice the input plus 16 MiB"},
     {"a file larger than twice the input",
-     [](MemoryPlatform& p) {
-       Files(p, {{"out/A", 2 * kMiB + 1}});
-     },
-     {{"A", 2 * kMiB + 1}},
+     {{"out/A", 16 * kMiB + 1}},
+     {{"A", 16 * kMiB + 1}},
      "",
      "a file larger than twice the input: out/A"},
     {"a listed stream without a file",
-     [](MemoryPlatform& p) {
-       Files(p, {{"out/A", 10}});
-     },
+     {{"out/A", 10}},
      {{"A", 10}, {"B", 5}},
      "",
      "a listed stream has no file of this run: B"},
     {"a listed stream whose file was there before the run",
-     [](MemoryPlatform& p) { p.AddFile("out/old", {}); },
+     {},
      {{"old", 0}},
      "",
-     "a listed stream has no file of this run: old"},
+     "a listed stream has no file of this run: old",
+     false,
+     "out/old"},
+    {"a listed stream spelt otherwise than its file was created",
+     {{"out/A", 10}},
+     {{"a", 10}},
+     "",
+     "a listed stream has no file of this run: a",
+     true},
     {"a listed stream of another size",
-     [](MemoryPlatform& p) {
-       Files(p, {{"out/A", 10}});
-     },
+     {{"out/A", 10}},
      {{"A", 11}},
      "",
      "a listed stream's file holds 10 bytes, not 11: A"},
-    {"a negative listed size and an empty file",
-     [](MemoryPlatform& p) {
-       Files(p, {{"out/A", 0}});
-     },
-     {{"A", -1}},
-     "",
-     ""},
+    {"a negative listed size and an empty file", {{"out/A", 0}}, {{"A", -1}}, "", ""},
     {"a name padded as another one that ends in a blank",
-     [](MemoryPlatform& p) {
-       Files(p, {{"out/a", 1}, {"out/a ", 2}});
-     },
+     {{"out/a", 1}, {"out/a ", 2}},
      {{"a", 1}, {"a ", 2}},
      "",
      ""},
     {"a failed run, its last stream cut short",
-     [](MemoryPlatform& p) {
-       Files(p, {{"out/A", 10}, {"out/B", 3}});
-     },
+     {{"out/A", 10}, {"out/B", 3}},
      {{"A", 10}, {"B", 5}},
      "Error writing to stream.",
      ""},
     {"a failed run, its last stream not created",
-     [](MemoryPlatform& p) {
-       Files(p, {{"out/A", 10}});
-     },
+     {{"out/A", 10}},
      {{"A", 10}, {"B", 5}},
      "out/B: Error opening stream.",
      ""},
     {"a failed run, its last stream missing for another reason",
-     [](MemoryPlatform& p) {
-       Files(p, {{"out/A", 10}});
-     },
+     {{"out/A", 10}},
      {{"A", 10}, {"B", 5}},
      "Blocks are used more than once.",
      "a listed stream has no file of this run: B"},
     {"a failed run, a stream before its last cut short",
-     [](MemoryPlatform& p) {
-       Files(p, {{"out/A", 3}, {"out/B", 5}});
-     },
+     {{"out/A", 3}, {"out/B", 5}},
      {{"A", 10}, {"B", 5}},
      "Blocks are used more than once.",
      "a listed stream's file holds 3 bytes, not 10: A"},
@@ -352,10 +319,11 @@ TEST(Guarantees, TheOutputCheckReportsEachBrokenPromise) {
     platform.DiscardContents();
     platform.AddFile("in.cfb", source);
     ASSERT_EQ(platform.MakeDirectory("out"), MakeDirResult::kMade);
-    c.run(platform);
+    if (!c.existing.empty()) platform.AddFile(c.existing, {});
+    for (const Sized& file : c.written) WriteFile(platform, file);
     std::string output =
         "Filename" + std::string(48, ' ') + "Type" + std::string(15, ' ') + "Size\n";
-    for (const auto& [name, size] : c.listed) output += StreamLine(name, size);
+    for (const Sized& stream : c.listed) output += StreamLine(stream);
     if (!c.message.empty()) output += c.message + "\n";
     const int status = c.message.empty() ? 0 : 99;
     fuzz::ListingCheck listing;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "container/header.h"
-#include "tests/support/compound_file_writer.h"
+#include "writer/compound_file_writer.h"
 #include "tests/support/loaded_container.h"
 
 namespace skavn {

@@ -7,7 +7,7 @@
 #include "container/allocation_tables.h"
 #include "container/directory_table.h"
 #include "container/stream_reader.h"
-#include "tests/support/compound_file_writer.h"
+#include "writer/compound_file_writer.h"
 #include "tests/support/damage_case.h"
 #include "tests/support/loaded_container.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/compound_file_writer.h"
+#include "writer/compound_file_writer.h"
 #include "tests/support/output_tree.h"
 #include "tests/support/skavn_process.h"
 

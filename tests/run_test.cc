@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/memory/memory_platform.h"
-#include "tests/support/compound_file_writer.h"
+#include "writer/compound_file_writer.h"
 
 namespace skavn {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/support/compound_file_writer.h"
+#include "writer/compound_file_writer.h"
 
 namespace skavn::testing {
 

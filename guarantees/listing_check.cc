@@ -1,7 +1,10 @@
-#include "fuzz/listing_check.h"
+#include "guarantees/listing_check.h"
 
 #include <array>
 #include <cctype>
+
+#include "base/messages.h"
+#include "base/stream_status.h"
 
 namespace skavn::fuzz {
 
@@ -14,22 +17,28 @@ constexpr size_t kLabelWidth = 13;
 constexpr size_t kSizeWidth = 11;
 constexpr std::string_view kErrorLabel = " <Error>";
 
-constexpr std::array<std::string_view, 14> kMessages = {
-    "Usage: SKAVN <Sourcefile> <TargetDirectory>",
-    "Reading beyound end of file.",
-    "not ole2 file.",
-    "unsupported block size.",
-    "invalid BAT number",
-    "Loop in block chain.",
-    "Access to invalid directory entry index.",
-    "Loop in directory chain.",
-    "Small block read behind end of stream",
-    "Error accessing file.",
-    "Error opening stream.",
-    "Stream read error (end of file).",
-    "Error writing to stream.",
-    "Get Error.",
+// The messages that may stand alone or follow the name of a file and ": ".
+constexpr std::array<std::string_view, 10> kMessages = {
+    messages::kUsage,
+    messages::kReadingBeyondEnd,
+    messages::kNotOle2,
+    messages::kUnsupportedBlockSize,
+    messages::kInvalidBatNumber,
+    messages::kBlockChainLoop,
+    messages::kInvalidEntryIndex,
+    messages::kDirectoryLoop,
+    messages::kBlocksUsedTwice,
+    messages::kSmallBlockBehindEnd,
 };
+
+bool IsPlainOrNamed(std::string_view line, std::string_view message) {
+  if (line == message) return true;
+  // An output file that cannot be created or the source that cannot be opened.
+  const std::string_view separator = messages::kNameSeparator;
+  return line.size() > message.size() + separator.size() && line.ends_with(message) &&
+         line.substr(line.size() - message.size() - separator.size(), separator.size()) ==
+             separator;
+}
 
 bool IsHex(std::string_view text) {
   if (text.size() != 8) return false;
@@ -59,6 +68,14 @@ bool HasPrefixAndHex(std::string_view line, std::string_view prefix) {
   return line.starts_with(prefix) && IsHex(line.substr(prefix.size()));
 }
 
+// The prefix, a position in eight hexadecimal digits, the middle part and a decimal number.
+bool HasPositionForm(std::string_view line, std::string_view prefix, std::string_view middle) {
+  if (!line.starts_with(prefix)) return false;
+  std::string_view rest = line.substr(prefix.size());
+  return IsHex(rest.substr(0, 8)) && rest.substr(8).starts_with(middle) &&
+         IsDecimal(rest.substr(8 + middle.size()));
+}
+
 int64_t SizeOf(std::string_view field) {
   size_t start = field.find_first_not_of(' ');
   return std::stoll(std::string(field.substr(start)));
@@ -66,24 +83,28 @@ int64_t SizeOf(std::string_view field) {
 
 }  // namespace
 
+std::vector<std::string_view> ListedStream::Paths() const {
+  std::string_view path = field;
+  std::vector<std::string_view> paths{path};
+  if (field.size() != kNameColumns) return paths;
+  while (!path.empty() && path.back() == ' ') {
+    path.remove_suffix(1);
+    paths.push_back(path);
+  }
+  return paths;
+}
+
 bool IsMessageLine(std::string_view line) {
   for (std::string_view message : kMessages) {
-    if (line == message) return true;
-    // An output file that cannot be created or the source that cannot be opened.
-    if (line.size() > message.size() + 2 && line.ends_with(message) &&
-        line.substr(line.size() - message.size() - 2, 2) == ": ") {
-      return true;
-    }
+    if (IsPlainOrNamed(line, message)) return true;
   }
-  if (HasPrefixAndHex(line, "Invalid big block number:")) return true;
-  if (HasPrefixAndHex(line, "Invalid small block number:")) return true;
-  if (line.starts_with("Seek error: ")) {
-    return IsHex(line.substr(12, 8)) && line.substr(20, 5) == ", rc=" && IsDecimal(line.substr(25));
+  for (const StreamStatusText& status : kStreamStatusTexts) {
+    if (IsPlainOrNamed(line, status.text)) return true;
   }
-  if (line.starts_with("Block read error:")) {
-    return IsHex(line.substr(17, 8)) && line.substr(25, 3) == ",l=" && IsDecimal(line.substr(28));
-  }
-  return false;
+  if (HasPrefixAndHex(line, messages::kInvalidBigBlockNumber)) return true;
+  if (HasPrefixAndHex(line, messages::kInvalidSmallBlockNumber)) return true;
+  return HasPositionForm(line, messages::kSeekError, messages::kSeekErrorStatus) ||
+         HasPositionForm(line, messages::kBlockReadError, messages::kBlockReadErrorCount);
 }
 
 void ListingCheck::Consume(std::string_view bytes) {
@@ -125,14 +146,15 @@ void ListingCheck::Line(std::string_view line) {
     if ((label == " <Directory> " || label == " <File>      " || label == " <RootEntry> ") &&
         IsSizeField(line.substr(line.size() - kSizeWidth))) {
       if (label == " <File>      ") {
-        lastFile_ = std::string(line.substr(0, line.size() - tail));
-        files_[lastFile_] = SizeOf(line.substr(line.size() - kSizeWidth));
+        streams_.push_back({std::string(line.substr(0, line.size() - tail)),
+                            SizeOf(line.substr(line.size() - kSizeWidth))});
       }
       return;
     }
   }
   if (IsMessageLine(line)) {
     sawMessage_ = true;
+    message_ = line;
     return;
   }
   Failure("neither a listing line nor a message: " + std::string(line.substr(0, 200)));
@@ -143,7 +165,6 @@ std::string ListingCheck::Finish(int exitStatus) {
   if (expectSizeLine_) Failure("the output ends inside an error entry");
   if (exitStatus == 0 && sawMessage_) Failure("a message in a complete run");
   if (exitStatus == 99 && !sawMessage_) Failure("a failed run without its message");
-  if (exitStatus == 99) files_.erase(lastFile_);
   return failure_;
 }
 

@@ -1,4 +1,4 @@
-#include "tests/support/compound_file_writer.h"
+#include "writer/compound_file_writer.h"
 
 #include <algorithm>
 #include <fstream>

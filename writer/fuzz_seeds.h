@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/compound_file_writer.h"
+#include "writer/compound_file_writer.h"
 
 namespace skavn::testing {
 

@@ -36,8 +36,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/support/compound_file_writer.h"
-#include "tests/support/packed_names.h"
+#include "writer/compound_file_writer.h"
+#include "writer/packed_names.h"
 
 namespace skavn::testing {
 namespace {
