@@ -7,9 +7,9 @@
 
 #include "container/allocation_tables.h"
 #include "container/block_reader.h"
-#include "writer/compound_file_writer.h"
 #include "tests/support/damage_case.h"
 #include "tests/support/loaded_container.h"
+#include "writer/compound_file_writer.h"
 
 namespace skavn {
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "container/block_reader.h"
-#include "writer/compound_file_writer.h"
 #include "tests/support/loaded_container.h"
+#include "writer/compound_file_writer.h"
 
 namespace skavn {
 namespace {

@@ -51,7 +51,8 @@ size_t CountOf(const std::string& text, const std::string& part) {
 
 // One stream of 64 KiB in big blocks, and `copies` more entries that name its first block and
 // its size.
-CompoundFile SharedChain(const std::u16string& name, std::vector<uint8_t> content, int copies) {
+CompoundFile SharedChain(const std::u16string& name, const std::vector<uint8_t>& content,
+                         int copies) {
   std::vector<EntryDesc> entries{RootEntry(), StreamEntry(name, content)};
   std::vector<int32_t> links{1};
   for (int i = 0; i < copies; ++i) {

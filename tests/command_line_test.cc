@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "writer/compound_file_writer.h"
 #include "tests/support/output_tree.h"
 #include "tests/support/skavn_process.h"
+#include "writer/compound_file_writer.h"
 
 namespace skavn::testing {
 namespace {
@@ -117,7 +117,7 @@ TEST(CommandLine, TheTargetDirectoryIsMadeWithItsParents) {
     EXPECT_EQ(result.exitStatus, 0) << result.standardOutput;
     EXPECT_EQ(result.standardOutput, OneStreamListing());
     std::string stream = TestedBuild().backslashSeparates ? c.streamBackslashSeparates : c.stream;
-    EXPECT_EQ(ReadFileBytes(dir + "/" + stream), PatternBytes(100));
+    EXPECT_EQ(ReadFileBytes((fs::path(dir) / stream).string()), PatternBytes(100));
     EXPECT_EQ(ReadFileBytes(dir + "/in.cfb"), file.bytes()) << "the source was changed";
   }
 }

@@ -270,7 +270,7 @@ TEST(CompoundFileWriterTest, FatSectorsAreMarkedAndNamedThroughTheDifat) {
       int64_t last = decoder.Offset(decoder.difatSectors().back());
       int32_t used = (c.fatSectors - kHeaderFatSlots) % 127;
       if (used != 0) {
-        EXPECT_EQ(decoder.I32(last + 4 * used), kFreeSector);
+        EXPECT_EQ(decoder.I32(last + int64_t{4} * used), kFreeSector);
       }
     }
     EXPECT_EQ(decoder.ReadEntry(1), PatternBytes(5000));
@@ -362,10 +362,10 @@ TEST(CompoundFileWriterTest, SettersPatchTheNamedBytes) {
   const std::vector<uint8_t>& bytes = file.bytes();
   EXPECT_EQ(raw.I32(0x30), 1234);
   EXPECT_EQ(raw.I32(0x4C + 4 * 108), kFreeSector);
-  EXPECT_EQ(raw.I32(raw.Offset(layout.difatSectors[0]) + 4 * 126), layout.difatSectors[0]);
-  int64_t fatEntry = raw.Offset(layout.fatSectors[bigSecond / 128]) + bigSecond % 128 * 4;
+  EXPECT_EQ(raw.I32(raw.Offset(layout.difatSectors[0]) + int64_t{4} * 126), layout.difatSectors[0]);
+  int64_t fatEntry = raw.Offset(layout.fatSectors[bigSecond / 128]) + int64_t{bigSecond % 128} * 4;
   EXPECT_EQ(raw.I32(fatEntry), kFreeSector);
-  int64_t miniFatEntry = raw.Offset(layout.miniFatSectors[0]) + smallFirst * 4;
+  int64_t miniFatEntry = raw.Offset(layout.miniFatSectors[0]) + int64_t{smallFirst} * 4;
   EXPECT_EQ(raw.I32(miniFatEntry), smallFirst);
   EXPECT_EQ(raw.I32(file.DirRecordOffset(2) + 0x44), 9);
   EXPECT_EQ(raw.U64(file.DirRecordOffset(1) + 0x6C), 0x1122334455667788u);

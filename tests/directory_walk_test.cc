@@ -6,9 +6,9 @@
 
 #include "cli/run.h"
 #include "platform/memory/memory_platform.h"
-#include "writer/compound_file_writer.h"
 #include "tests/support/damage_case.h"
 #include "tests/support/loaded_container.h"
+#include "writer/compound_file_writer.h"
 
 namespace skavn {
 namespace {

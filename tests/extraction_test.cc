@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "writer/compound_file_writer.h"
 #include "tests/support/damage_case.h"
 #include "tests/support/output_tree.h"
-#include "writer/packed_names.h"
 #include "tests/support/skavn_process.h"
+#include "writer/compound_file_writer.h"
+#include "writer/packed_names.h"
 
 namespace skavn::testing {
 namespace {

@@ -14,9 +14,9 @@
 #include "guarantees/listing_check.h"
 #include "guarantees/output_check.h"
 #include "platform/memory/memory_platform.h"
+#include "tests/support/output_tree.h"
 #include "writer/compound_file_writer.h"
 #include "writer/fuzz_seeds.h"
-#include "tests/support/output_tree.h"
 
 namespace skavn {
 namespace {

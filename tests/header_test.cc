@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "container/header.h"
-#include "writer/compound_file_writer.h"
 #include "tests/support/loaded_container.h"
+#include "writer/compound_file_writer.h"
 
 namespace skavn {
 namespace {

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "base/runtime_error.h"
+#include "base/stream_status.h"
 #include "platform/console.h"
 #include "platform/make_dir_tree.h"
 #include "platform/memory/memory_platform.h"
 #include "platform/output_stream.h"
-#include "base/runtime_error.h"
 #include "platform/source_stream.h"
-#include "base/stream_status.h"
 
 namespace skavn {
 namespace {

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "writer/compound_file_writer.h"
 #include "tests/support/output_tree.h"
 #include "tests/support/skavn_process.h"
+#include "writer/compound_file_writer.h"
 
 namespace skavn::testing {
 namespace {

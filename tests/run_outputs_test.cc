@@ -22,7 +22,9 @@ struct Item {
   std::vector<Item> children{};
 };
 
-Item Stream(std::u16string name, std::string content) { return {std::move(name), content}; }
+Item Stream(std::u16string name, std::string content) {
+  return {std::move(name), std::move(content)};
+}
 Item Storage(std::u16string name, std::vector<Item> children) {
   return {std::move(name), "", true, std::move(children)};
 }

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "container/open_container.h"
 #include "cli/run.h"
+#include "container/open_container.h"
 
 namespace skavn::testing {
 

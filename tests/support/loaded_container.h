@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "container/container_state.h"
 #include "base/fatal.h"
+#include "container/container_state.h"
 #include "platform/memory/memory_platform.h"
 
 namespace skavn::testing {
