@@ -5,17 +5,17 @@
 
 #include "base/messages.h"
 #include "base/stream_status.h"
+#include "extract/listing.h"
 
 namespace skavn::fuzz {
 
 namespace {
 
-constexpr std::string_view kHeader =
-    "Filename                                                Type               Size";
-constexpr size_t kNameColumns = 55;
-constexpr size_t kLabelWidth = 13;
-constexpr size_t kSizeWidth = 11;
-constexpr std::string_view kErrorLabel = " <Error>";
+// The listing's layout is the program's own (extract/listing.h).
+constexpr std::string_view kHeader = kListingHeader;
+constexpr size_t kNameColumns = kListingNameColumns;
+constexpr size_t kLabelWidth = kStreamLabel.size();
+constexpr size_t kSizeWidth = kListingSizeColumns;
 
 // The messages that may stand alone or follow the name of a file and ": ".
 constexpr std::array<std::string_view, 10> kMessages = {
@@ -143,9 +143,9 @@ void ListingCheck::Line(std::string_view line) {
   size_t tail = kLabelWidth + kSizeWidth;
   if (line.size() >= kNameColumns + tail) {
     std::string_view label = line.substr(line.size() - tail, kLabelWidth);
-    if ((label == " <Directory> " || label == " <File>      " || label == " <RootEntry> ") &&
+    if ((label == kStorageLabel || label == kStreamLabel || label == kRootEntryLabel) &&
         IsSizeField(line.substr(line.size() - kSizeWidth))) {
-      if (label == " <File>      ") {
+      if (label == kStreamLabel) {
         streams_.push_back({std::string(line.substr(0, line.size() - tail)),
                             SizeOf(line.substr(line.size() - kSizeWidth))});
       }

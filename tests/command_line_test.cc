@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/expected_listing.h"
 #include "tests/support/output_tree.h"
 #include "tests/support/skavn_process.h"
 #include "writer/compound_file_writer.h"
@@ -15,14 +16,6 @@ namespace skavn::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kHeaderLine =
-    "Filename" + std::string(48, ' ') + "Type" + std::string(15, ' ') + "Size";
-
-std::string Padded(const std::string& name, const std::string& label, const std::string& size) {
-  return name + std::string(name.size() < 55 ? 55 - name.size() : 0, ' ') + label +
-         std::string(11 - size.size(), ' ') + size;
-}
 
 // A root entry named "Root Entry" with one stream "Data" of 100 bytes.
 CompoundFile OneStreamFile() {
@@ -33,8 +26,8 @@ CompoundFile OneStreamFile() {
 }
 
 std::string OneStreamListing() {
-  return Lines({kHeaderLine, Padded("Root Entry", " <RootEntry> ", "128"),
-                Padded("Data", " <File>      ", "100")});
+  return Lines({kExpectedHeader, ExpectedLine("Root Entry", kRootLabel, 128),
+                ExpectedFileLine("Data", 100)});
 }
 
 TEST(CommandLine, AnyArgumentCountButTwoPrintsTheUsageAndTouchesNothing) {
@@ -90,9 +83,9 @@ TEST(CommandLine, AWritePastTheFileSizeLimitEndsTheRunWithItsMessage) {
   ProcessResult result = RunSkavn({"in.cfb", "out"}, dir);
   ::setrlimit(RLIMIT_FSIZE, &saved);
   EXPECT_EQ(result.exitStatus, 99);
-  EXPECT_EQ(result.standardOutput, Lines({kHeaderLine, Padded("Root Entry", " <RootEntry> ", "0"),
-                                          Padded("Big", " <File>      ", std::to_string(3 << 20)),
-                                          "Error accessing file."}));
+  EXPECT_EQ(result.standardOutput,
+            Lines({kExpectedHeader, ExpectedLine("Root Entry", kRootLabel, 0),
+                   ExpectedFileLine("Big", 3 << 20), "Error accessing file."}));
 }
 
 TEST(CommandLine, TheTargetDirectoryIsMadeWithItsParents) {
@@ -128,10 +121,11 @@ TEST(CommandLine, ATargetThatCannotBeMadeFailsAtTheFirstStream) {
   OneStreamFile().WriteTo(dir + "/in.cfb");
   ProcessResult result = RunSkavn({"in.cfb", "plain/sub"}, dir);
   EXPECT_EQ(result.exitStatus, 99);
-  EXPECT_EQ(result.standardOutput, Lines({kHeaderLine, Padded("Root Entry", " <RootEntry> ", "128"),
-                                          Padded("Data", " <File>      ", "100"),
-                                          "plain/sub" + std::string(1, TestedBuild().separator) +
-                                              "Data: Error opening stream."}));
+  EXPECT_EQ(result.standardOutput,
+            Lines({kExpectedHeader, ExpectedLine("Root Entry", kRootLabel, 128),
+                   ExpectedFileLine("Data", 100),
+                   "plain/sub" + std::string(1, TestedBuild().separator) +
+                       "Data: Error opening stream."}));
 
   // Without streams nothing needs the target directory.
   std::vector<EntryDesc> entries{RootEntry()};

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -42,13 +41,6 @@ constexpr std::string_view kManifestSuffix = ".manifest.json";
 std::string ReadText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The system whose variants of names and lines apply: the one whose traits the end-to-end
-// tests take (tests/support/skavn_process.h).
-std::string TestedSystem() {
-  const char* system = std::getenv("SKAVN_SYSTEM");
-  return system != nullptr && *system != '\0' ? system : SKAVN_TESTED_SYSTEM;
 }
 
 // The expected files write each byte of a name as the character of that code (Latin-1), so
@@ -119,7 +111,7 @@ ExpectedEntry ExpectedFrom(const JsonValue& expected, const std::map<int64_t, Js
   auto manifest = bySid.find(expected["sid"].AsInt64());
   if (manifest != bySid.end()) entry.manifest = manifest->second;
   TakeNames(entry, expected);
-  if (const JsonValue* variant = expected.Find(TestedSystem())) TakeNames(entry, *variant);
+  if (const JsonValue* variant = expected.Find(TestedBuild().system)) TakeNames(entry, *variant);
   if (expected.Has("time")) entry.unixSeconds = expected["time"]["unix"].AsInt64();
   return entry;
 }

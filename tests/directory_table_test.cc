@@ -8,6 +8,7 @@
 #include "container/block_reader.h"
 #include "container/directory_table.h"
 #include "tests/support/damage_case.h"
+#include "tests/support/expected_listing.h"
 #include "tests/support/loaded_container.h"
 #include "writer/compound_file_writer.h"
 
@@ -119,9 +120,8 @@ TEST(LoadDirectory, AnEmptyChainEndsTheWalkAtTheRootEntry) {
   file.SetHeader(HeaderU32::kFirstDirSector, -2);
   InMemoryRun run(file.bytes());
   EXPECT_EQ(run.exitStatus, 99);
-  EXPECT_EQ(run.platform.StandardOutput(), "Filename" + std::string(48, ' ') + "Type" +
-                                               std::string(15, ' ') + "Size\n" +
-                                               "Access to invalid directory entry index.\n");
+  EXPECT_EQ(run.platform.StandardOutput(),
+            testing::kExpectedHeader + "\nAccess to invalid directory entry index.\n");
 }
 
 TEST(LoadDirectory, AVersionFourBlockHolds32Records) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/damage_case.h"
+#include "tests/support/expected_listing.h"
 #include "tests/support/output_tree.h"
 #include "tests/support/skavn_process.h"
 #include "writer/compound_file_writer.h"
@@ -23,15 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using Tree = std::map<std::string, std::vector<uint8_t>>;
-
-const std::string kHeaderLine =
-    "Filename" + std::string(48, ' ') + "Type" + std::string(15, ' ') + "Size";
-
-std::string FileLine(const std::string& name, int32_t size) {
-  std::string number = std::to_string(size);
-  return name + std::string(name.size() < 55 ? 55 - name.size() : 0, ' ') + " <File>      " +
-         std::string(11 - number.size(), ' ') + number;
-}
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> values, size_t size) {
   std::vector<uint8_t> bytes = PatternBytes(size, 5);
@@ -106,7 +98,8 @@ TEST(Extraction, StreamNamesBecomeFileNames) {
     SCOPED_TRACE(c.file);
     EXPECT_EQ(run.tree[HostName(c.file)], c.content);
     EXPECT_NE(run.result.standardOutput.find(
-                  FileLine(c.file, static_cast<int32_t>(c.content.size())) + TestedBuild().lineEnd),
+                  ExpectedFileLine(c.file, static_cast<int32_t>(c.content.size())) +
+                  TestedBuild().lineEnd),
               std::string::npos);
   }
   EXPECT_EQ(run.tree.size(), std::size(kCases));
@@ -146,7 +139,7 @@ TEST(Extraction, NamesThatWin32AndOs2CannotStoreAreEscapedThere) {
     SCOPED_TRACE(c.file);
     const std::string& file = escaped ? c.escapedFile : c.file;
     EXPECT_EQ(run.tree[file], PatternBytes(30, static_cast<uint32_t>(i)));
-    EXPECT_NE(run.result.standardOutput.find(FileLine(file, 30) + TestedBuild().lineEnd),
+    EXPECT_NE(run.result.standardOutput.find(ExpectedFileLine(file, 30) + TestedBuild().lineEnd),
               std::string::npos);
   }
   std::string directory = escaped ? "_97_ux" : "aux";
@@ -181,17 +174,14 @@ TEST(Extraction, StoragesBecomeDirectoriesAndTheListingFollowsTheTree) {
   Extraction run = Extract(file);
   ASSERT_EQ(run.result.exitStatus, 0) << run.result.standardOutput;
   std::string s(1, TestedBuild().separator);
-  auto line = [](const std::string& name, const char* label, int32_t size) {
-    std::string number = std::to_string(size);
-    return name + std::string(name.size() < 55 ? 55 - name.size() : 0, ' ') + label +
-           std::string(11 - number.size(), ' ') + number;
-  };
-  EXPECT_EQ(run.result.standardOutput,
-            Lines({kHeaderLine, line("Root Entry", " <RootEntry> ", StoredSize(file, 0)),
-                   line("Alpha", " <Directory> ", 0), FileLine("Alpha" + s + "Inner", 5000),
-                   line("Alpha" + s + "Deep", " <Directory> ", 0),
-                   FileLine("Alpha" + s + "Deep" + s + "Leaf", 10), FileLine("Beta", 64),
-                   line("", " <Directory> ", 0), FileLine("In", 1)}));
+  EXPECT_EQ(
+      run.result.standardOutput,
+      Lines({kExpectedHeader, ExpectedLine("Root Entry", kRootLabel, StoredSize(file, 0)),
+             ExpectedLine("Alpha", kDirectoryLabel, 0),
+             ExpectedFileLine("Alpha" + s + "Inner", 5000),
+             ExpectedLine("Alpha" + s + "Deep", kDirectoryLabel, 0),
+             ExpectedFileLine("Alpha" + s + "Deep" + s + "Leaf", 10), ExpectedFileLine("Beta", 64),
+             ExpectedLine("", kDirectoryLabel, 0), ExpectedFileLine("In", 1)}));
   Tree expected = {{"Alpha/", {}},
                    {"Alpha/Inner", PatternBytes(5000, 2)},
                    {"Alpha/Deep/", {}},
@@ -245,7 +235,7 @@ TEST(Extraction, SizesThatReadAsNegativeGiveEmptyFiles) {
   streams[0].sizeOverride = -1;
   Extraction run = Extract(Flat(streams));
   ASSERT_EQ(run.result.exitStatus, 0) << run.result.standardOutput;
-  EXPECT_EQ(LastLine(run.result.standardOutput), FileLine("Neg", -1));
+  EXPECT_EQ(LastLine(run.result.standardOutput), ExpectedFileLine("Neg", -1));
   EXPECT_TRUE(run.tree.contains("Neg"));
   EXPECT_TRUE(run.tree["Neg"].empty());
 }
@@ -403,7 +393,7 @@ TEST(Extraction, DamagedFilesEndWithTheirMessageAfterTheLinesBeforeIt) {
     Extraction run = Extract(file);
     EXPECT_EQ(run.result.exitStatus, 99);
     EXPECT_EQ(LastLine(run.result.standardOutput), c.fault.message);
-    EXPECT_TRUE(run.result.standardOutput.starts_with(kHeaderLine + TestedBuild().lineEnd));
+    EXPECT_TRUE(run.result.standardOutput.starts_with(kExpectedHeader + TestedBuild().lineEnd));
   }
 }
 

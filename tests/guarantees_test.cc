@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,6 +13,7 @@
 #include "guarantees/listing_check.h"
 #include "guarantees/output_check.h"
 #include "platform/memory/memory_platform.h"
+#include "tests/support/expected_listing.h"
 #include "tests/support/output_tree.h"
 #include "writer/compound_file_writer.h"
 #include "writer/fuzz_seeds.h"
@@ -205,14 +205,8 @@ void WriteFile(MemoryPlatform& platform, const Sized& file) {
   output->Close();
 }
 
-// A stream line as the program prints it: the path and name padded to 55 columns, the type,
-// the size right-aligned in 11.
 std::string StreamLine(const Sized& stream) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%11lld", static_cast<long long>(stream.second));
-  std::string line = stream.first;
-  if (line.size() < 55) line.append(55 - line.size(), ' ');
-  return line + " <File>      " + digits + "\n";
+  return testing::ExpectedFileLine(stream.first, stream.second) + "\n";
 }
 
 struct TreeCase {
@@ -321,8 +315,7 @@ TEST(Guarantees, TheOutputCheckReportsEachBrokenPromise) {
     ASSERT_EQ(platform.MakeDirectory("out"), MakeDirResult::kMade);
     if (!c.existing.empty()) platform.AddFile(c.existing, {});
     for (const Sized& file : c.written) WriteFile(platform, file);
-    std::string output =
-        "Filename" + std::string(48, ' ') + "Type" + std::string(15, ' ') + "Size\n";
+    std::string output = testing::kExpectedHeader + "\n";
     for (const Sized& stream : c.listed) output += StreamLine(stream);
     if (!c.message.empty()) output += c.message + "\n";
     const int status = c.message.empty() ? 0 : 99;

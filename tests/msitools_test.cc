@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/expected_listing.h"
 #include "tests/support/output_tree.h"
 #include "tests/support/skavn_process.h"
 
@@ -116,11 +117,6 @@ std::string Padded(const std::string& name) {
   return name + std::string(name.size() < 55 ? 55 - name.size() : 0, ' ');
 }
 
-std::string FileLine(const std::string& name, size_t size) {
-  std::string number = std::to_string(size);
-  return Padded(name) + " <File>      " + std::string(11 - number.size(), ' ') + number;
-}
-
 // Guards the reviewed expectations against drift from what the independent reader printed
 // when the files were made: they hold every stream msiinfo lists and nothing it does not.
 TEST(MsitoolsDatabases, ExpectationsHoldEveryStreamThatMsiinfoLists) {
@@ -156,7 +152,7 @@ TEST(MsitoolsDatabases, EveryStreamIsListedUnderItsDecodedName) {
     SCOPED_TRACE(run.database);
     std::vector<std::string> lines = Split(run.result.standardOutput, TestedBuild().lineEnd);
     ASSERT_EQ(lines.size(), run.expected.size() + 2) << run.result.standardOutput;
-    EXPECT_EQ(lines[0], "Filename" + std::string(48, ' ') + "Type" + std::string(15, ' ') + "Size");
+    EXPECT_EQ(lines[0], kExpectedHeader);
     EXPECT_TRUE(lines[1].starts_with(Padded("Root Entry") + " <RootEntry> ")) << lines[1];
     for (const ExpectedStream& row : run.expected) {
       SCOPED_TRACE(row.file);
@@ -167,7 +163,9 @@ TEST(MsitoolsDatabases, EveryStreamIsListedUnderItsDecodedName) {
                   1);
       } else {
         size_t size = ReadText(kDataDirectory + row.payload).size();
-        EXPECT_EQ(std::count(lines.begin(), lines.end(), FileLine(row.file, size)), 1);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                             ExpectedFileLine(row.file, static_cast<int64_t>(size))),
+                  1);
       }
     }
   }

@@ -113,6 +113,7 @@ const BuildTraits& TestedBuild() {
     std::string system = EnvironmentOr("SKAVN_SYSTEM", SKAVN_TESTED_SYSTEM);
     bool linux = system == "linux";
     BuildTraits t;
+    t.system = system;
     t.binary = EnvironmentOr("SKAVN_BINARY", SKAVN_BINARY);
     t.runner = Words(EnvironmentOr("SKAVN_RUNNER", ""));
     t.lineEnd = EnvironmentOr("SKAVN_LINE_END", linux ? "lf" : "crlf") == "crlf" ? "\r\n" : "\n";

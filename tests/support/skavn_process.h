@@ -11,6 +11,8 @@ namespace skavn::testing {
 // SKAVN_BINARY the binary, and SKAVN_RUNNER a command that runs it (for instance "wine").
 // SKAVN_LINE_END ("lf" or "crlf") and SKAVN_SEPARATOR override single traits.
 struct BuildTraits {
+  // linux, win32 or os2.
+  std::string system;
   std::string binary;
   // Words put before the binary on the command line; empty when it runs by itself.
   std::vector<std::string> runner;
