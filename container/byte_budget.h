@@ -16,9 +16,12 @@ class ByteBudget {
  public:
   static constexpr int64_t kSpare = int64_t{16} << 20;
 
-  explicit ByteBudget(int64_t fileSize) : remaining_(2 * std::max<int64_t>(fileSize, 0) + kSpare) {}
+  // What a run over a source of `fileSize` bytes may spend on each of the two.
+  static constexpr int64_t LimitFor(int64_t fileSize) {
+    return 2 * std::max<int64_t>(fileSize, 0) + kSpare;
+  }
 
-  int64_t Remaining() const { return remaining_; }
+  explicit ByteBudget(int64_t fileSize) : remaining_(LimitFor(fileSize)) {}
   // As much of `wanted` as fits in whole blocks: a run that stops short of the bound, so
   // that the piece that would pass it is read and counted on its own.
   int64_t WholeBlocksWithin(int64_t wanted, int32_t blockSize) const {

@@ -90,8 +90,6 @@ class Walk {
         [this](const DirEntry& e, uint8_t* buffer) { ReadStreamHead(state_, e, buffer); });
     walk_.platform.MakeNameSafe(walk_.name);
     TakeFreeName(entry.Type());
-    const CompoundHeader& header = state_.header;
-    walk_.blockSize = entry.InBigBlocks() ? header.BlockSize() : header.SmallBlockSize();
     PackedDateTime time = FileTimeToPacked(entry.ModificationTime(), defaultTime);
     PrintListingLine(walk_.console, walk_.line, walk_.path, walk_.name, entry.Type(), entry.Size());
 

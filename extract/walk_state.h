@@ -32,8 +32,6 @@ struct WalkState {
   std::string path;
   // The name of the entry being handled, as listed and as written.
   std::string name;
-  // The piece size in which the current stream is copied.
-  int32_t blockSize = 0;
   // One block of either kind; receives stream heads and every piece that is copied.
   std::vector<uint8_t> copyBuffer;
   // The buffers lent to the main and the companion output of each export, made once.

@@ -6,15 +6,13 @@
 
 #include "base/messages.h"
 #include "base/stream_status.h"
+#include "container/byte_budget.h"
 
 namespace skavn::fuzz {
 
 namespace {
 
 using Node = MemoryPlatform::Node;
-
-// The room that a run may write beyond twice its input, as the program bounds its output.
-constexpr int64_t kOutputSpare = int64_t{16} << 20;
 
 bool IsInTarget(const std::string& path, const RunPaths& paths) {
   const std::string& target = paths.target;
@@ -73,7 +71,7 @@ std::string CheckNodes(const MemoryPlatform& platform, const RunPaths& paths,
     // Each file was created once, so its size is all that was written to it.
     written += node.size;
   }
-  if (written > 2 * input + kOutputSpare) {
+  if (written > ByteBudget::LimitFor(input)) {
     return "the output files hold " + std::to_string(written) +
            " bytes together, more than twice the input plus 16 MiB";
   }

@@ -10,6 +10,7 @@
 #include "cli/run.h"
 #include "platform/memory/memory_platform.h"
 #include "writer/compound_file_writer.h"
+#include "writer/shared_blocks.h"
 
 namespace skavn::testing {
 namespace {
@@ -49,25 +50,6 @@ size_t CountOf(const std::string& text, const std::string& part) {
   return count;
 }
 
-// One stream of 64 KiB in big blocks, and `copies` more entries that name its first block and
-// its size.
-CompoundFile SharedChain(const std::u16string& name, const std::vector<uint8_t>& content,
-                         int copies) {
-  std::vector<EntryDesc> entries{RootEntry(), StreamEntry(name, content)};
-  std::vector<int32_t> links{1};
-  for (int i = 0; i < copies; ++i) {
-    links.push_back(static_cast<int32_t>(entries.size()));
-    entries.push_back(StreamEntry(name, {}));
-  }
-  LinkAsRightChain(entries, 0, links);
-  CompoundFile file = BuildCompoundFile(entries);
-  for (int i = 0; i < copies; ++i) {
-    file.SetEntryStart(2 + i, file.layout().entries[1].chain[0]);
-    file.SetEntrySize(2 + i, static_cast<int32_t>(content.size()));
-  }
-  return file;
-}
-
 TEST(ByteBudget, StreamsThatShareOneChainStopAtTheBound) {
   constexpr int32_t kSize = 64 * 1024;
   std::vector<uint8_t> native = PatternBytes(kSize, 3);
@@ -85,7 +67,7 @@ TEST(ByteBudget, StreamsThatShareOneChainStopAtTheBound) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.label);
-    CompoundFile file = SharedChain(c.name, c.content, 400);
+    CompoundFile file = StreamsOnOneChain(c.name, c.content, 400);
     ASSERT_GT(401 * c.perEntry, Bound(file));
     BoundRun run = RunDiscarding(file);
     EXPECT_EQ(run.exitStatus, 99);
@@ -100,22 +82,9 @@ TEST(ByteBudget, StreamsThatShareOneChainStopAtTheBound) {
 // its next: every load is as long as the file, so they pass the bound together.
 TEST(ByteBudget, RootEntriesThatReloadOneLoopingChainStopAtTheBound) {
   constexpr int kRoots = 600;
-  std::vector<EntryDesc> entries{RootEntry(), StreamEntry(u"Big", PatternBytes(8192, 4))};
-  std::vector<int32_t> links{1};
-  for (int i = 0; i < kRoots; ++i) {
-    links.push_back(static_cast<int32_t>(entries.size()));
-    entries.push_back(RootEntry());
-  }
-  LinkAsRightChain(entries, 0, links);
-  CompoundFile file = BuildCompoundFile(entries);
-  int32_t looping = file.layout().entries[1].chain[0];
-  file.SetFatEntry(looping, looping);
-  // As long as the whole blocks of the file: a sound chain of that length would fit in it.
+  CompoundFile file = RootsOnOneLoopingChain(kRoots);
+  // Each of them claims the file's whole blocks.
   const int64_t load = int64_t{file.SectorCount()} * 512;
-  for (int i = 0; i < kRoots; ++i) {
-    file.SetEntryStart(2 + i, looping);
-    file.SetEntrySize(2 + i, static_cast<int32_t>(load));
-  }
   ASSERT_GT(kRoots * load, Bound(file));
 
   BoundRun run = RunDiscarding(file);

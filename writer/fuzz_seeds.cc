@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "writer/packed_names.h"
+#include "writer/shared_blocks.h"
 
 namespace skavn::testing {
 
@@ -88,47 +89,6 @@ std::vector<EntryDesc> Collisions() {
   return entries;
 }
 
-// Many embedded objects on the chain of the first one: each would write it twice, as file and
-// companion, so together they pass the bound on what a run writes.
-CompoundFile SharedChain() {
-  constexpr int kCopies = 300;
-  std::vector<EntryDesc> entries{RootEntry(),
-                                 StreamEntry(u"\u0001Ole10Native", Native(64 * 1024 - 4))};
-  std::vector<int32_t> links{1};
-  for (int i = 0; i < kCopies; ++i) {
-    links.push_back(static_cast<int32_t>(entries.size()));
-    entries.push_back(StreamEntry(u"\u0001Ole10Native", {}));
-  }
-  LinkAsRightChain(entries, 0, links);
-  CompoundFile file = BuildCompoundFile(entries);
-  for (int i = 0; i < kCopies; ++i) {
-    file.SetEntryStart(2 + i, file.layout().entries[1].chain[0]);
-    file.SetEntrySize(2 + i, 64 * 1024);
-  }
-  return file;
-}
-
-// Root entries that each load the small block stream anew, as long as the file, from one block
-// that names itself as its next: together they pass the bound on what a run loads.
-CompoundFile LoopingRoots() {
-  constexpr int kRoots = 600;
-  std::vector<EntryDesc> entries{RootEntry(), StreamEntry(u"Big", PatternBytes(8192))};
-  std::vector<int32_t> links{1};
-  for (int i = 0; i < kRoots; ++i) {
-    links.push_back(static_cast<int32_t>(entries.size()));
-    entries.push_back(RootEntry());
-  }
-  LinkAsRightChain(entries, 0, links);
-  CompoundFile file = BuildCompoundFile(entries);
-  const int32_t looping = file.layout().entries[1].chain[0];
-  file.SetFatEntry(looping, looping);
-  for (int i = 0; i < kRoots; ++i) {
-    file.SetEntryStart(2 + i, looping);
-    file.SetEntrySize(2 + i, file.SectorCount() * 512);
-  }
-  return file;
-}
-
 }  // namespace
 
 std::vector<FuzzSeed> FuzzSeeds() {
@@ -152,8 +112,11 @@ std::vector<FuzzSeed> FuzzSeeds() {
   xbat.minFatSectors = 112;
   seeds.push_back({"shift7-xbat", BuildCompoundFile(Mixed(), xbat)});
   seeds.push_back({"v3-collisions", BuildCompoundFile(Collisions())});
-  seeds.push_back({"v3-shared-chain", SharedChain()});
-  seeds.push_back({"v3-looping-roots", LoopingRoots()});
+  // Many embedded objects on one chain pass the bound on what a run writes, as file and
+  // companion; many root entries on one looping chain the bound on what it loads.
+  seeds.push_back(
+      {"v3-shared-chain", StreamsOnOneChain(u"\u0001Ole10Native", Native(64 * 1024 - 4), 300)});
+  seeds.push_back({"v3-looping-roots", RootsOnOneLoopingChain(600)});
   return seeds;
 }
 

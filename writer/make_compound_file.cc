@@ -38,6 +38,7 @@
 
 #include "writer/compound_file_writer.h"
 #include "writer/packed_names.h"
+#include "writer/shared_blocks.h"
 
 namespace skavn::testing {
 namespace {
@@ -216,24 +217,6 @@ CompoundFile SharedChain(int count, bool native) {
   return file;
 }
 
-// Entry 1 is a stream whose first block becomes its own next; entries 2 on are root entries
-// that name that block.
-CompoundFile RootReloads(int count) {
-  std::vector<EntryDesc> entries = {RootEntry(), StreamEntry(u"Looping", PatternBytes(8192, 1))};
-  for (int i = 0; i < count; ++i) entries.push_back(RootEntry());
-  LinkAsRightChain(entries, 0, Range(1, count + 1));
-  CompoundFile file = BuildCompoundFile(entries);
-  int32_t looping = file.layout().entries[1].chain.front();
-  file.SetFatEntry(looping, looping);
-  // A sound chain of this length would fit in the file, so only the loop makes it too long.
-  auto load = static_cast<int32_t>(int64_t{file.SectorCount()} * file.layout().sectorSize);
-  for (int32_t record = 2; record < count + 2; ++record) {
-    file.SetEntryStart(record, looping);
-    file.SetEntrySize(record, load);
-  }
-  return file;
-}
-
 int Usage() {
   std::fputs(
       "usage: make_compound_file big-streams <out> <count> <mebibytes> [sector shift]\n"
@@ -281,7 +264,7 @@ int RunRootReloads(const std::vector<std::string>& args) {
   if (args.size() != 3) return Usage();
   int count = std::stoi(args[2]);
   if (count < 0) return Usage();
-  RootReloads(count).WriteTo(args[1]);
+  RootsOnOneLoopingChain(count).WriteTo(args[1]);
   return 0;
 }
 

@@ -148,7 +148,6 @@ std::unique_ptr<RandomAccessFile> MemoryPlatform::OpenSource(const std::string& 
   std::string key = Locate(path);
   const Node* node = Find(key);
   if (node == nullptr || node->isDirectory) return nullptr;
-  openedSources_.push_back(key);
   return std::make_unique<Source>(node->contents, sourceReads_, key);
 }
 

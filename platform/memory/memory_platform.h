@@ -55,8 +55,7 @@ class MemoryPlatform final : public Platform {
   }
   // Every path the run asked to create or stamp, as it was given.
   const std::vector<std::string>& RequestedPaths() const { return requestedPaths_; }
-  // The kept paths of the files that were opened as sources, and of those created as output.
-  const std::vector<std::string>& OpenedSources() const { return openedSources_; }
+  // The kept paths of the files created as output.
   const std::vector<std::string>& CreatedOutputs() const { return createdOutputs_; }
 
   std::unique_ptr<RandomAccessFile> OpenSource(const std::string& path) override;
@@ -94,7 +93,6 @@ class MemoryPlatform final : public Platform {
   bool discardContents_ = false;
   std::function<void(std::string_view)> standardOutputSink_;
   std::vector<std::string> requestedPaths_;
-  std::vector<std::string> openedSources_;
   std::vector<std::string> createdOutputs_;
 };
 
