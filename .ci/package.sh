@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 source .ci/install.sh
 # dpkg-shlibdeps works out the package's dependencies; hardening-check is in devscripts.
-install_missing dpkg-dev man-db python3 lintian devscripts g++ cmake ninja-build
+install_missing dpkg-dev file man-db python3 lintian devscripts g++ cmake ninja-build
 
 # The times in the packages: the last commit's, as in every build of it.
 SOURCE_DATE_EPOCH="$(git log -1 --format=%ct)"
