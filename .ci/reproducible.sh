@@ -24,6 +24,11 @@ trap cleanup EXIT
 cleanup
 mkdir -p "$work/ext4" "$memory"
 mount -t tmpfs -o size=512m,mode=0755 skavn-reproducible "$memory"
+disk_type="$(findmnt -no FSTYPE -T "$work/ext4")"
+if [[ "$disk_type" == tmpfs ]]; then
+  echo "the build folder $work lies on a tmpfs: the builds would not meet two file systems"
+  exit 1
+fi
 
 # build_packages <folder> <clone|tarball>: puts HEAD's sources in <folder>/skavn, from a clone
 # or from the release tarball, builds both packages there and leaves them in
