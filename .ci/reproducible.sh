@@ -83,11 +83,11 @@ builds=(
 )
 for build in "${builds[@]}"; do
   read -r folder sources mask zone locale <<< "$build"
-  echo "=== $(date +%T): from a $sources in $folder ($(findmnt -no FSTYPE -T "$(dirname "$folder")")), umask $mask, TZ=$zone, LC_ALL=$locale"
   (
     umask "$mask"
     export TZ="$zone" LC_ALL="$locale"
     mkdir -p "$folder"
+    echo "=== $(date +%T): from a $sources in $folder ($(findmnt -no FSTYPE -T "$folder")), umask $mask, TZ=$zone, LC_ALL=$locale"
     build_packages "$folder" "$sources"
   )
   sleep 1
