@@ -1,45 +1,55 @@
 #!/usr/bin/env bash
-# Reproducible packages: builds the Debian package and the Win32 zip twice, each time from a
-# fresh clone of the committed HEAD, in two different folders, seconds apart, the second under
-# another time zone and locale and with another umask for the clone and the build, and fails
-# unless both builds give the same bytes. Only what the packages hold is built, without the
-# tests.
-#
-# Both folders are on one file system: the Debian package's Installed-Size, as cpack counts it,
-# includes the size that the file system gives each folder (4096 bytes on ext4, less on tmpfs).
+# Reproducible packages: builds the Debian package and the Win32 zip four times from the
+# committed HEAD, and fails unless every build gives the same bytes as the first. The builds
+# differ in all a builder's machine may differ in: a clone or the release tarball that `git
+# archive` makes (RELEASING.md), umask 077 or 002 for the sources and the build, an ext4 or a
+# tmpfs folder (a tmpfs is mounted for it; CI runs as root), the folder's path, the time zone
+# and the locale, seconds apart. No SOURCE_DATE_EPOCH is given: each build takes the commit
+# time from its own tree. Only what the packages hold is built, without the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source .ci/install.sh
 install_missing git cmake ninja-build g++ dpkg-dev g++-mingw-w64-i686-win32 mandoc bsdextrautils \
-  unzip
+  unzip util-linux
+unset SOURCE_DATE_EPOCH
 
-# Every time in the packages is the last commit's.
-SOURCE_DATE_EPOCH="$(git log -1 --format=%ct)"
-export SOURCE_DATE_EPOCH
+work="$PWD/build/reproducible"
+memory="$work/tmpfs"
+cleanup() {
+  if mountpoint -q "$memory"; then umount "$memory"; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cleanup
+mkdir -p "$work/ext4" "$memory"
+mount -t tmpfs -o size=512m,mode=0755 skavn-reproducible "$memory"
+disk_type="$(findmnt -no FSTYPE -T "$work/ext4")"
+if [[ "$disk_type" == tmpfs ]]; then
+  echo "the build folder $work lies on a tmpfs: the builds would not meet two file systems"
+  exit 1
+fi
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-
-# build_packages <folder>: clones HEAD into <folder>/skavn and leaves the packages in
+# build_packages <folder> <clone|tarball>: puts HEAD's sources in <folder>/skavn, from a clone
+# or from the release tarball, builds both packages there and leaves them in
 # <folder>/packages.
 build_packages() {
-  local clone="$1/skavn"
-  git clone --quiet "$PWD" "$clone"
-  mkdir "$1/packages"
+  local tree="$1/skavn"
+  mkdir -p "$1/packages"
+  if [[ "$2" == clone ]]; then
+    git clone --quiet "$PWD" "$tree"
+  else
+    git archive --format=tar.gz --prefix=skavn/ HEAD > "$1/skavn.tar.gz"
+    tar -xzf "$1/skavn.tar.gz" -C "$1"
+  fi
   (
-    cd "$clone"
-    cmake --preset default -DSKAVN_TESTS=OFF -DBUILD_TESTING=OFF > /dev/null
-    cmake --build --preset default --target skavn > /dev/null
-    cmake --preset win32 -DSKAVN_TESTS=OFF -DBUILD_TESTING=OFF > /dev/null
+    cd "$tree"
+    packaging/debian_build.sh build/package > /dev/null
+    cmake --preset win32 > /dev/null
     cmake --build --preset win32 > /dev/null
-    # cpack writes the members of the .deb itself and puts their modes, which follow the
-    # umask, in its headers: packing is done under Debian's usual umask.
-    umask 0022
-    (cd build/default && cpack -G DEB > /dev/null)
     (cd build/win32 && cpack -G ZIP > /dev/null)
   )
-  cp "$clone"/build/default/skavn_*.deb "$clone"/build/win32/skavn-*-win32.zip "$1/packages/"
+  cp "$tree"/build/package/skavn_*.deb "$tree"/build/win32/skavn-*-win32.zip "$1/packages/"
 }
 
 # explain <one> <other>: what differs between two packages, in their headers and member by
@@ -49,6 +59,7 @@ explain() {
   case "$1" in
     *.deb)
       diff <(ar tv "$1") <(ar tv "$2") || true
+      diff <(dpkg-deb -I "$1") <(dpkg-deb -I "$2") || true
       diff <(dpkg-deb -c "$1") <(dpkg-deb -c "$2") || true
       dpkg-deb -R "$1" "$work/explain/1"
       dpkg-deb -R "$2" "$work/explain/2"
@@ -63,32 +74,43 @@ explain() {
   rm -rf "$work/explain"
 }
 
-echo "=== first build ($(date +%T))"
-build_packages "$work/first"
-sleep 2
-second="$work/second/somewhere/else"
-echo "=== second build ($(date +%T)) in $second, under another umask, time zone and locale"
-mkdir -p "$second"
-(
-  umask 0002
-  export TZ=UTC-14 LC_ALL=C.UTF-8
-  build_packages "$second"
+# The builds: folder, sources, umask, time zone and locale.
+builds=(
+  "$work/ext4/one clone 077 UTC0 C"
+  "$work/ext4/two/somewhere/else tarball 002 UTC-14 C.UTF-8"
+  "$memory/three clone 002 UTC+11 C.UTF-8"
+  "$memory/four/deeper/still tarball 077 UTC0 C"
 )
+for build in "${builds[@]}"; do
+  read -r folder sources mask zone locale <<< "$build"
+  (
+    umask "$mask"
+    export TZ="$zone" LC_ALL="$locale"
+    mkdir -p "$folder"
+    echo "=== $(date +%T): from a $sources in $folder ($(findmnt -no FSTYPE -T "$folder")), umask $mask, TZ=$zone, LC_ALL=$locale"
+    build_packages "$folder" "$sources"
+  )
+  sleep 1
+done
 
 status=0
+first="${builds[0]%% *}"
 count=0
-for one in "$work"/first/packages/*; do
+for one in "$first"/packages/*; do
   name="$(basename "$one")"
-  other="$second/packages/$name"
   count=$((count + 1))
-  if [[ -f "$other" ]] && cmp -s "$one" "$other"; then
-    echo "reproducible: $name $(sha256sum < "$one" | cut -d ' ' -f 1)"
-  else
-    echo "NOT reproducible: $name"
-    sha256sum "$one" "$other" || true
-    if [[ -f "$other" ]]; then explain "$one" "$other"; fi
-    status=1
-  fi
+  for build in "${builds[@]:1}"; do
+    other="${build%% *}/packages/$name"
+    if [[ -f "$other" ]] && cmp -s "$one" "$other"; then
+      echo "reproducible: $name in ${build%% *}"
+    else
+      echo "NOT reproducible: $name in ${build%% *}"
+      sha256sum "$one" "$other" || true
+      if [[ -f "$other" ]]; then explain "$one" "$other"; fi
+      status=1
+    fi
+  done
+  echo "$name $(sha256sum < "$one" | cut -d ' ' -f 1)"
 done
 if ((count != 2)); then
   echo "expected a Debian package and a Win32 zip, found $count packages"

@@ -1,5 +1,6 @@
 # Run by cpack on the staged files just before it packs them (CPACK_PRE_BUILD_SCRIPTS): what a
 # Debian package needs beyond what `cmake --install` puts in place, done as Debian does it.
+# The programs lose the compiler's notes (.comment, .note) as Debian's dh_strip removes them.
 # Manual pages are compressed with gzip -9n (no name, no time in the header) and the changelog,
 # made from CHANGELOG.md, goes to usr/share/doc/<package>/changelog.gz. Other generators are
 # left alone.
@@ -9,6 +10,12 @@ endif()
 include(${CMAKE_CURRENT_LIST_DIR}/debian_changelog.cmake)
 find_program(GZIP gzip REQUIRED)
 set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
+
+file(GLOB programs "${root}/${CPACK_SKAVN_BINDIR}/*")
+foreach(program IN LISTS programs)
+  execute_process(COMMAND ${CPACK_SKAVN_STRIP} --remove-section=.comment --remove-section=.note
+                          "${program}" COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
 
 file(GLOB_RECURSE pages "${root}/${CPACK_SKAVN_MANDIR}/*")
 foreach(page IN LISTS pages)

@@ -46,6 +46,24 @@ std::string ReadText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The payloads that start with "MZ" are not kept in the tree, where they would pass for
+// Windows programs: make.sh writes them, with these bytes, only while it builds the database.
+const std::map<std::string, std::string>& UnkeptPayloads() {
+  static const std::map<std::string, std::string> payloads = {
+      {"payloads/B5.exe", std::string("MZ\x90\0 executable header stand-in for Binary.B5.\n", 47)},
+      {"payloads/B20.exe",
+       std::string("MZ\x90\0 executable header stand-in for Binary.B20.\n", 48)},
+  };
+  return payloads;
+}
+
+// A payload's bytes, from the data directory or, for one not kept there, as make.sh writes it.
+std::string ReadPayload(const std::string& payload) {
+  auto unkept = UnkeptPayloads().find(payload);
+  if (unkept != UnkeptPayloads().end()) return unkept->second;
+  return ReadText(kDataDirectory + payload);
+}
+
 std::vector<std::string> Split(const std::string& text, const std::string& separator) {
   std::vector<std::string> parts;
   size_t start = 0;
@@ -162,7 +180,7 @@ TEST(MsitoolsDatabases, EveryStreamIsListedUnderItsDecodedName) {
                                 [&](const std::string& line) { return line.starts_with(start); }),
                   1);
       } else {
-        size_t size = ReadText(kDataDirectory + row.payload).size();
+        size_t size = ReadPayload(row.payload).size();
         EXPECT_EQ(std::count(lines.begin(), lines.end(),
                              ExpectedFileLine(row.file, static_cast<int64_t>(size))),
                   1);
@@ -185,7 +203,7 @@ TEST(MsitoolsDatabases, EveryStreamIsWrittenToItsOwnFile) {
     for (const ExpectedStream& row : run.expected) {
       if (row.payload.empty()) continue;
       SCOPED_TRACE(row.file);
-      std::string payload = ReadText(kDataDirectory + row.payload);
+      std::string payload = ReadPayload(row.payload);
       EXPECT_EQ(tree[HostName(row.file)], std::vector<uint8_t>(payload.begin(), payload.end()));
     }
   }

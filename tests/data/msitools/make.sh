@@ -34,6 +34,10 @@ set -- "$@" -a S.30 payloads/S.30.gif
 faketime '2021-03-04 05:06:07' msibuild msibuild-streams.msi "$@" \
   -s Streams msibuild 'Intel;1033' '{6A7B8C9D-0E1F-4203-9415-A6B7C8D9E0F1}'
 
+# A file that starts with "MZ" passes for a Windows program: the tree keeps none, and the test
+# holds these two payloads' bytes itself.
+rm payloads/B5.exe payloads/B20.exe
+
 for f in wixl-binaries.msi msibuild-streams.msi; do
   msiinfo streams "$f" >"$f.streams"
   msiinfo tables "$f" >"$f.tables"
