@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/packed_date_time.h"
 
@@ -53,6 +54,13 @@ enum class MakeDirResult { kMade, kParentMissing, kFailed };
 class Platform {
  public:
   virtual ~Platform() = default;
+
+  // The arguments after the program's name, as the program's texts. A system that hands the
+  // program wide characters keeps them, so that the paths made from the arguments reach the
+  // files that they name.
+  virtual std::vector<std::string> Arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+  }
 
   // nullptr when the file cannot be opened or is no regular file; a FIFO, socket or device
   // is refused without waiting for a writer.
