@@ -84,6 +84,11 @@ class Platform {
   virtual char Separator() const = 0;
   // Whether a character separates directories in this system's paths.
   virtual bool IsSeparator(char c) const = 0;
+  // Whether a path text ends in a separator. Where a character of the system's code page may
+  // end in the byte of "\", that byte alone does not say so.
+  virtual bool EndsWithSeparator(const std::string& path) const {
+    return !path.empty() && IsSeparator(path.back());
+  }
   virtual std::string_view LineEnd() const = 0;
   // Rewrites an entry name that this system could not store as an ordinary file of that
   // name; most systems store every name as it is.

@@ -215,6 +215,12 @@ class Win32Platform final : public Platform {
 
   char Separator() const override { return '\\'; }
   bool IsSeparator(char c) const override { return c == '\\' || c == '/'; }
+  // A double-byte character of the target's code page may end in the byte of "\\" (0x5C):
+  // its own characters tell.
+  bool EndsWithSeparator(const std::string& path) const override {
+    std::wstring wide = target_.Widened(path);
+    return !wide.empty() && (wide.back() == L'\\' || wide.back() == L'/');
+  }
   std::string_view LineEnd() const override { return "\r\n"; }
   void MakeNameSafe(std::string& name) const override { MakeWindowsSafeName(name); }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/windows_names.h"
 
@@ -169,7 +170,21 @@ ProcessResult RunSkavn(const std::vector<std::string>& arguments,
   std::vector<char*> envp;
   envp.reserve(environmentStrings.size() + inherited + 1);
   for (std::string& setting : environmentStrings) envp.push_back(setting.data());
-  for (char** setting = environ; *setting != nullptr; ++setting) envp.push_back(*setting);
+  // A setting given here replaces the inherited one: with both, a shell (Wine starts through
+  // one) would take the later.
+  auto overridden = [&](const char* setting) {
+    std::string_view text(setting);
+    std::string_view name = text.substr(0, text.find('='));
+    for (const std::string& given : environment) {
+      if (given.starts_with(name) && given.size() > name.size() && given[name.size()] == '=') {
+        return true;
+      }
+    }
+    return false;
+  };
+  for (char** setting = environ; *setting != nullptr; ++setting) {
+    if (!overridden(*setting)) envp.push_back(*setting);
+  }
   envp.push_back(nullptr);
 
   pid_t pid = 0;
