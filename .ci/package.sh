@@ -38,8 +38,8 @@ diff <(sed -n '/^Permission/,$p' LICENSE) \
 zcat /usr/share/doc/skavn/changelog.gz | grep -q "^skavn ($(dpkg-query -W -f='${Version}' skavn))"
 echo "package: $(basename "$package") installs and runs, with its licence and changelog"
 
-# The Win32 zip: skavn.exe, the manual as text and the licence with CR LF, from the cross
-# build that builds.sh made.
+# The Win32 zip: skavn.exe, the manual as text, the licence and the README with CR LF, from
+# the cross build that builds.sh made.
 if [[ -f build/win32/skavn.exe ]]; then
   cmake --build --preset win32
   (cd build/win32 && rm -f skavn-*.zip && cpack -G ZIP)
@@ -47,9 +47,11 @@ if [[ -f build/win32/skavn.exe ]]; then
 import sys, zipfile
 archive = zipfile.ZipFile(sys.argv[1])
 names = {n.split("/", 1)[1]: n for n in archive.namelist()}
-assert sorted(names) == ["LICENSE.txt", "skavn.exe", "skavn.txt"], sorted(names)
+assert sorted(names) == ["LICENSE.txt", "README.txt", "skavn.exe", "skavn.txt"], sorted(names)
 licence = open("LICENSE", "rb").read().replace(b"\n", b"\r\n")
 assert archive.read(names["LICENSE.txt"]) == licence, "LICENSE.txt is not LICENSE with CR LF"
+readme = open("packaging/win32/README.txt", "rb").read().replace(b"\n", b"\r\n")
+assert archive.read(names["README.txt"]) == readme, "README.txt is not the README with CR LF"
 print("package:", sys.argv[1].rsplit("/", 1)[1], "holds", ", ".join(sorted(names)))
 PY
 fi
