@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -223,6 +224,28 @@ TEST(NamesEndToEnd, ArgumentsKeepCharactersOutsideTheCodePage) {
                                Pattern(3)}}));
     }
   }
+}
+
+// Messages print an argument as the system's code page gives it (1252 here, where "€" is the
+// byte 80, which Latin-1 lacks) and a name as its bytes.
+TEST(NamesEndToEnd, MessagesPrintArgumentsInTheCodePageAndNamesAsBytes) {
+  bool win32 = TestedBuild().system == "win32";
+  std::string euro = win32 ? "\x80" : "€";
+  std::string separator(1, TestedBuild().separator);
+  CodePage page = CodePages().front();
+
+  std::string dir = MakeScratchDirectory();
+  ProcessResult missing =
+      RunSkavn({"€.cfb", "out"}, dir, StandardOutput::kCaptured, page.environment);
+  EXPECT_EQ(missing.exitStatus, 99);
+  EXPECT_EQ(missing.standardOutput, Lines({euro + ".cfb: Error opening stream."}));
+
+  // The target lies below a file, so the stream's file cannot be made.
+  std::ofstream(dir + "/€x") << "x";
+  ProcessResult blocked = WriteAndRun({{u"Caf\u00e9"}}, dir, "in.cfb", "€x/sub", page);
+  EXPECT_EQ(blocked.exitStatus, 99);
+  std::string message = euro + "x/sub" + separator + "Caf\xe9: Error opening stream.";
+  EXPECT_TRUE(blocked.standardOutput.ends_with(Lines({message}))) << blocked.standardOutput;
 }
 
 }  // namespace
