@@ -18,9 +18,10 @@ install_missing g++-multilib googletest g++-mingw-w64-i686-win32 wine wine32:i38
 wine_locales=(en_US.UTF-8 ru_RU.UTF-8 ja_JP.UTF-8 zh_CN.UTF-8)
 # Generates those that the machine lacks; a missing one would leave Wine at 1252 unnoticed.
 generate_locales() {
-  local locale
+  local locale available
+  available="$(locale -a)"
   for locale in "$@"; do
-    if ! locale -a | grep -qix "${locale/UTF-8/utf8}"; then
+    if ! grep -qix "${locale/UTF-8/utf8}" <<< "$available"; then
       localedef -i "${locale%%.*}" -f UTF-8 "$locale"
     fi
   done
