@@ -138,6 +138,8 @@ class Win32Platform final : public Platform {
     wchar_t** wide = nullptr;
     wchar_t** environment = nullptr;
     StartupInfo startup{0};
+    // Only exhausted memory makes it fail; the narrow arguments then serve as far as they are
+    // ASCII.
     if (__wgetmainargs(&count, &wide, &environment, 0, &startup) != 0 || wide == nullptr) {
       return Platform::Arguments(argc, argv);
     }
@@ -215,8 +217,8 @@ class Win32Platform final : public Platform {
 
   char Separator() const override { return '\\'; }
   bool IsSeparator(char c) const override { return c == '\\' || c == '/'; }
-  // A double-byte character of the target's code page may end in the byte of "\\" (0x5C):
-  // its own characters tell.
+  // A double-byte character of the target's code page may end in the byte of "\" (0x5C):
+  // the target's own characters tell.
   bool EndsWithSeparator(const std::string& path) const override {
     std::wstring wide = target_.Widened(path);
     return !wide.empty() && (wide.back() == L'\\' || wide.back() == L'/');
