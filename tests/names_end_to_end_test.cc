@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,8 @@ TEST(NamesEndToEnd, ArgumentsKeepCharactersOutsideTheCodePage) {
       {"Ωmega/文件.cfb", "出力"},
       {"Ελληνικά.cfb", "目录/Ünter/"},
       {"表.cfb", "表"},
+      // In code page 932 "表" ends in the byte of "\", where the target's parents are cut.
+      {"src/表.cfb", "表/表x/"},
   };
   std::vector<Named> named{{u"Caf\u00e9"}, {u"\u00dcber", true, {{u"\u00e9a"}}}};
   bool win32 = TestedBuild().system == "win32";
@@ -212,6 +215,14 @@ TEST(NamesEndToEnd, ArgumentsKeepCharactersOutsideTheCodePage) {
       std::string dir = MakeScratchDirectory();
       ProcessResult result = WriteAndRun(named, dir, c.source, c.target, page);
       ASSERT_EQ(result.exitStatus, 0) << result.standardOutput;
+      std::set<std::string> made;
+      for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+        made.insert(entry.path().filename().string());
+      }
+      std::string source(c.source);
+      std::string target(c.target);
+      EXPECT_EQ(made, (std::set<std::string>{source.substr(0, source.find('/')),
+                                             target.substr(0, target.find('/'))}));
       EXPECT_EQ(ReadTree(dir + "/" + c.target),
                 (win32 ? Tree{{"Café", Pattern(1)}, {"Über/", {}}, {"Über/éa", Pattern(3)}}
                        : Tree{{"Caf\xe9", Pattern(1)},
