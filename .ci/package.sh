@@ -64,8 +64,8 @@ zcat "$root/installed/usr/share/doc/skavn/changelog.gz" |
   grep -q "^skavn ($(dpkg-deb -f "$package" Version))"
 echo "package: $(basename "$package") unpacks and runs, with its manual, licence and changelog"
 
-# The Win32 zip: skavn.exe, the manual as text and the licence with CR LF, from the cross
-# build that builds.sh made.
+# The Win32 zip: skavn.exe, the manual as text, the licence and the README with CR LF, from
+# the cross build that builds.sh made.
 if [[ -f build/win32/skavn.exe ]]; then
   cmake --build --preset win32
   (cd build/win32 && rm -f skavn-*.zip && cpack -G ZIP)
@@ -73,7 +73,7 @@ if [[ -f build/win32/skavn.exe ]]; then
 import re, sys, zipfile
 archive = zipfile.ZipFile(sys.argv[1])
 names = {n.split("/", 1)[1]: n for n in archive.namelist()}
-assert sorted(names) == ["LICENSE.txt", "skavn.exe", "skavn.txt"], sorted(names)
+assert sorted(names) == ["LICENSE.txt", "README.txt", "skavn.exe", "skavn.txt"], sorted(names)
 licence = open("LICENSE", "rb").read().replace(b"\n", b"\r\n")
 assert archive.read(names["LICENSE.txt"]) == licence, "LICENSE.txt is not LICENSE with CR LF"
 # The version resource holds each value as UTF-16 text after its name, a NUL and up to one
@@ -84,6 +84,8 @@ program = archive.read(names["skavn.exe"])
 for key in ("FileVersion", "ProductVersion"):
     pattern = text(key) + b"\0\0(\0\0)?" + text(sys.argv[2]) + b"\0\0"
     assert re.search(pattern, program), "skavn.exe has no " + key + " " + sys.argv[2]
+readme = open("packaging/win32/README.txt", "rb").read().replace(b"\n", b"\r\n")
+assert archive.read(names["README.txt"]) == readme, "README.txt is not the README with CR LF"
 print("package:", sys.argv[1].rsplit("/", 1)[1], "holds", ", ".join(sorted(names)))
 PY
 fi

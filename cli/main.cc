@@ -5,6 +5,6 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return skavn::Run(arguments, skavn::SystemPlatform());
+  skavn::Platform& platform = skavn::SystemPlatform();
+  return skavn::Run(platform.Arguments(argc, argv), platform);
 }

@@ -22,9 +22,8 @@ namespace {
 std::string TargetDirectoryText(const Platform& platform, std::string argument) {
   // Not `argument = "."`, which draws a false -Wrestrict from g++ 12.
   if (argument.empty()) argument.push_back('.');
-  char last = argument.back();
   // Both characters end a directory text where the system separates with both.
-  if (!platform.IsSeparator(last)) argument += platform.Separator();
+  if (!platform.EndsWithSeparator(argument)) argument += platform.Separator();
   return argument;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/packed_date_time.h"
 
@@ -54,6 +55,13 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
+  // The arguments after the program's name, as the program's texts. A system that hands the
+  // program wide characters keeps them, so that the paths made from the arguments reach the
+  // files that they name.
+  virtual std::vector<std::string> Arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+  }
+
   // nullptr when the file cannot be opened or is no regular file; a FIFO, socket or device
   // is refused without waiting for a writer.
   virtual std::unique_ptr<RandomAccessFile> OpenSource(const std::string& path) = 0;
@@ -76,6 +84,11 @@ class Platform {
   virtual char Separator() const = 0;
   // Whether a character separates directories in this system's paths.
   virtual bool IsSeparator(char c) const = 0;
+  // Whether a path text ends in a separator. Where a character of the system's code page may
+  // end in the byte of "\", that byte alone does not say so.
+  virtual bool EndsWithSeparator(const std::string& path) const {
+    return !path.empty() && IsSeparator(path.back());
+  }
   virtual std::string_view LineEnd() const = 0;
   // Rewrites an entry name that this system could not store as an ordinary file of that
   // name; most systems store every name as it is.

@@ -31,14 +31,33 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view upper) {
   return true;
 }
 
-// A device name stays a device whatever extension follows it: "nul.txt" is the null device.
+// COM and LPT are followed by a digit from 1 to 9, or by the superscript 1, 2 or 3 in its
+// Latin-1 byte, which the systems reserve as well.
+bool IsPortNumber(char c) {
+  return (c >= '1' && c <= '9') || c == '\xB9' || c == '\xB2' || c == '\xB3';
+}
+
+// The part of a name that the systems compare with the device names: up to the first ".",
+// without the blanks before that dot.
+std::string_view DeviceBase(const std::string& name) {
+  size_t dot = name.find('.');
+  std::string_view base = std::string_view(name).substr(0, dot);
+  if (dot != std::string::npos) {
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  }
+  return base;
+}
+
+// A device name stays a device whatever extension follows it: "nul.txt" and "nul .txt" are
+// the null device, and "conin$.x" is the console.
 bool IsReservedDeviceName(const std::string& name) {
-  std::string_view base = std::string_view(name).substr(0, name.find('.'));
-  static constexpr std::array<std::string_view, 4> kDevices = {"CON", "PRN", "AUX", "NUL"};
+  std::string_view base = DeviceBase(name);
+  static constexpr std::array<std::string_view, 6> kDevices = {"CON", "PRN",    "AUX",
+                                                               "NUL", "CONIN$", "CONOUT$"};
   for (std::string_view device : kDevices) {
     if (EqualsIgnoringCase(base, device)) return true;
   }
-  if (base.size() != 4 || base[3] < '1' || base[3] > '9') return false;
+  if (base.size() != 4 || !IsPortNumber(base[3])) return false;
   return EqualsIgnoringCase(base.substr(0, 3), "COM") ||
          EqualsIgnoringCase(base.substr(0, 3), "LPT");
 }

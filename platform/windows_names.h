@@ -6,7 +6,8 @@ namespace skavn {
 
 // Rewrites an entry name so that Win32 and OS/2 file systems store it as an ordinary file:
 // characters those systems forbid in names, and a final "." or blank, are escaped as
-// "_code_", and a reserved device name (CON, NUL, COM1, ...) has its first character escaped.
+// "_code_", and a reserved device name (CON, NUL, COM1, CONIN$, ...), alone or before blanks
+// or dots and an extension, has its first character escaped.
 void MakeWindowsSafeName(std::string& name);
 
 }  // namespace skavn

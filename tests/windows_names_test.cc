@@ -34,6 +34,31 @@ TEST(WindowsNames, ForbiddenCharactersFinalDotsAndDeviceNamesAreEscaped) {
       {"CON.", "CON_46_"},  // the final dot is escaped first: no device remains
       {"NUL.txt.", "_78_UL.txt_46_"},
       {"NUL:", "NUL_58_"},
+      // The console's own names, in any letter case, with or without an extension.
+      {"CONIN$", "_67_ONIN$"},
+      {"conout$", "_99_onout$"},
+      {"CoNiN$.txt", "_67_oNiN$.txt"},
+      {"CONIN", "CONIN"},
+      {"CONOUT$x", "CONOUT$x"},
+      // Blanks or dots between a device name and its extension leave it a device.
+      {"NUL .txt", "_78_UL .txt"},
+      {"con .x", "_99_on .x"},
+      {"COM1 .txt", "_67_OM1 .txt"},
+      {"PRN  .y", "_80_RN  .y"},
+      {"NUL  .a.b", "_78_UL  .a.b"},
+      {"aux. .z", "_97_ux. .z"},
+      {"conin$ .log", "_99_onin$ .log"},
+      {"NUL x.txt", "NUL x.txt"},  // a blank before other characters ends no device name
+      {"NUL .", "NUL _46_"},       // the final dot is escaped first: no extension remains
+      {" NUL.txt", " NUL.txt"},
+      // COM and LPT with the superscript digits, the Latin-1 bytes B9, B2 and B3.
+      {"COM\xB9", "_67_OM\xB9"},
+      {"lpt\xB2.txt", "_108_pt\xB2.txt"},
+      {"Com\xB3 .x", "_67_om\xB3 .x"},
+      {"LPT\xB3", "_76_PT\xB3"},
+      {"COM\xB4", "COM\xB4"},  // the acute accent, no superscript digit
+      {"COM\xBC", "COM\xBC"},  // one quarter
+      {"CON\xB9", "CON\xB9"},
       {"", ""},
   };
   for (const auto& c : kCases) {

@@ -1,5 +1,5 @@
 // The Win32 console variant of the system layer: the Win32 file API, "\" as the appended separator
-// ("/" accepted too), CR LF line ends.
+// ("/" accepted too), CR LF line ends; paths reach the system as wide_argument.h describes.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -7,10 +7,22 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/packed_date_time.h"
 #include "platform/platform.h"
+#include "platform/win32/wide_argument.h"
 #include "platform/windows_names.h"
+
+// The C run-time's parser of the wide command line, the one that split the narrow argv: the
+// arguments are split as before and keep every character. Globbing stays off, as for argv.
+extern "C" {
+struct StartupInfo {
+  int newMode;
+};
+int __cdecl __wgetmainargs(int* count, wchar_t*** arguments, wchar_t*** environment,
+                           int expandWildcards, StartupInfo* startup);
+}
 
 namespace skavn {
 
@@ -47,19 +59,9 @@ FILETIME FileTimeOf(PackedDateTime time) {
   return fileTime;
 }
 
-std::wstring Widened(const std::string& text) {
-  int length =
-      ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
-
-// The program's paths are single-byte text in the system's code page and may be longer than
-// the 260 characters of the classic path functions: they are widened, made absolute and given
-// the prefix that lifts that limit.
-std::wstring SystemPath(const std::string& path) {
-  std::wstring wide = Widened(path);
+// Paths may be longer than the 260 characters of the classic path functions: they are made
+// absolute and given the prefix that lifts that limit.
+std::wstring SystemPath(const std::wstring& wide) {
   DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (needed == 0) return wide;
   std::wstring full(needed, L'\0');
@@ -131,9 +133,29 @@ class Win32OutputFile final : public WritableFile {
 
 class Win32Platform final : public Platform {
  public:
+  std::vector<std::string> Arguments(int argc, char** argv) override {
+    int count = 0;
+    wchar_t** wide = nullptr;
+    wchar_t** environment = nullptr;
+    StartupInfo startup{0};
+    // Only exhausted memory makes it fail; the narrow arguments then serve as far as they are
+    // ASCII.
+    if (__wgetmainargs(&count, &wide, &environment, 0, &startup) != 0 || wide == nullptr) {
+      return Platform::Arguments(argc, argv);
+    }
+    std::vector<WideArgument> given;
+    for (int i = 1; i < count; ++i) given.emplace_back(wide[i]);
+    // The program reads the source from its first argument and writes below its second.
+    if (given.size() > 0) source_ = given[0];
+    if (given.size() > 1) target_ = given[1];
+    std::vector<std::string> arguments;
+    for (const WideArgument& argument : given) arguments.push_back(argument.Text());
+    return arguments;
+  }
+
   std::unique_ptr<RandomAccessFile> OpenSource(const std::string& path) override {
     // Without backup semantics a directory does not open, as a source must not.
-    HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), GENERIC_READ,
+    HANDLE handle = ::CreateFileW(SystemPath(source_.Widened(path)).c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
@@ -146,21 +168,21 @@ class Win32Platform final : public Platform {
   }
 
   std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override {
-    HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    HANDLE handle = ::CreateFileW(OutputPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     return std::make_unique<Win32OutputFile>(handle);
   }
 
   MakeDirResult MakeDirectory(const std::string& path) override {
-    if (::CreateDirectoryW(SystemPath(path).c_str(), nullptr)) return MakeDirResult::kMade;
+    if (::CreateDirectoryW(OutputPath(path).c_str(), nullptr)) return MakeDirResult::kMade;
     return ::GetLastError() == ERROR_PATH_NOT_FOUND ? MakeDirResult::kParentMissing
                                                     : MakeDirResult::kFailed;
   }
 
   std::optional<FileIdentity> IdentifyPath(const std::string& path) override {
     // Backup semantics open directories too; no access right is needed to ask.
-    HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), 0,
+    HANDLE handle = ::CreateFileW(OutputPath(path).c_str(), 0,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
@@ -171,7 +193,7 @@ class Win32Platform final : public Platform {
 
   void SetFileTime(const std::string& path, PackedDateTime time) override {
     if (time == 0) return;
-    HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), FILE_WRITE_ATTRIBUTES,
+    HANDLE handle = ::CreateFileW(OutputPath(path).c_str(), FILE_WRITE_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return;
@@ -195,8 +217,23 @@ class Win32Platform final : public Platform {
 
   char Separator() const override { return '\\'; }
   bool IsSeparator(char c) const override { return c == '\\' || c == '/'; }
+  // A double-byte character of the target's code page may end in the byte of "\" (0x5C):
+  // the target's own characters tell.
+  bool EndsWithSeparator(const std::string& path) const override {
+    std::wstring wide = target_.Widened(path);
+    return !wide.empty() && (wide.back() == L'\\' || wide.back() == L'/');
+  }
   std::string_view LineEnd() const override { return "\r\n"; }
   void MakeNameSafe(std::string& name) const override { MakeWindowsSafeName(name); }
+
+ private:
+  // Every path but the source's is the target's or one below it.
+  std::wstring OutputPath(const std::string& path) const {
+    return SystemPath(target_.Widened(path));
+  }
+
+  WideArgument source_;
+  WideArgument target_;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/windows_names.h"
 
@@ -70,25 +71,14 @@ std::vector<std::string> Words(const std::string& text) {
   return words;
 }
 
-// The code points of 0x80 to 0x9F in code page 1252; the five it leaves unassigned keep
-// their own value, and from 0xA0 on it agrees with Latin-1.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-std::string Cp1252AsUtf8(unsigned char c) {
-  char16_t unit = c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c;
+// A name byte from 0x80 on is the Latin-1 character of that value.
+std::string Latin1AsUtf8(unsigned char c) {
   std::string utf8;
-  if (unit < 0x80) {
-    utf8 += static_cast<char>(unit);
-  } else if (unit < 0x800) {
-    utf8 += static_cast<char>(0xC0 | unit >> 6);
-    utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+  if (c < 0x80) {
+    utf8 += static_cast<char>(c);
   } else {
-    utf8 += static_cast<char>(0xE0 | unit >> 12);
-    utf8 += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
-    utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+    utf8 += static_cast<char>(0xC0 | c >> 6);
+    utf8 += static_cast<char>(0x80 | (c & 0x3F));
   }
   return utf8;
 }
@@ -133,10 +123,10 @@ const BuildTraits& TestedBuild() {
 
 std::string HostName(const std::string& name) {
   if (!TestedBuild().unicodeNames) return name;
-  // The program's single-byte names are read in the Windows code page 1252 and stored as
-  // Unicode, which the host holds as UTF-8.
+  // The program's single-byte names are stored as the Unicode characters of their Latin-1
+  // values, which the host holds as UTF-8.
   std::string host;
-  for (char c : name) host += Cp1252AsUtf8(static_cast<unsigned char>(c));
+  for (char c : name) host += Latin1AsUtf8(static_cast<unsigned char>(c));
   return host;
 }
 
@@ -180,7 +170,21 @@ ProcessResult RunSkavn(const std::vector<std::string>& arguments,
   std::vector<char*> envp;
   envp.reserve(environmentStrings.size() + inherited + 1);
   for (std::string& setting : environmentStrings) envp.push_back(setting.data());
-  for (char** setting = environ; *setting != nullptr; ++setting) envp.push_back(*setting);
+  // A setting given here replaces the inherited one: with both, a shell (Wine starts through
+  // one) would take the later.
+  auto overridden = [&](const char* setting) {
+    std::string_view text(setting);
+    std::string_view name = text.substr(0, text.find('='));
+    for (const std::string& given : environment) {
+      if (given.starts_with(name) && given.size() > name.size() && given[name.size()] == '=') {
+        return true;
+      }
+    }
+    return false;
+  };
+  for (char** setting = environ; *setting != nullptr; ++setting) {
+    if (!overridden(*setting)) envp.push_back(*setting);
+  }
   envp.push_back(nullptr);
 
   pid_t pid = 0;
