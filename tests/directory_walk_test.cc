@@ -65,9 +65,11 @@ TEST(DirectoryWalk, DegenerateSiblingChainsAreWalkedInOrderWithoutExhaustingTheS
   }
 }
 
+// An entry of another type makes nothing, so it takes no name: listed under its own name
+// after a stream of that name, it leaves " (2)" to the next stream of the name.
 TEST(DirectoryWalk, EntriesOfOtherTypesArePassedThrough) {
-  std::vector<EntryDesc> entries{RootEntry(), StreamEntry(u"Before", PatternBytes(3)),
-                                 StreamEntry(u"Odd", {}), StreamEntry(u"After", PatternBytes(4))};
+  std::vector<EntryDesc> entries{RootEntry(), StreamEntry(u"Odd", PatternBytes(3)),
+                                 StreamEntry(u"Odd", {}), StreamEntry(u"Odd", PatternBytes(4))};
   LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 2, 3});
   testing::CompoundFile file = BuildCompoundFile(entries);
   file.SetEntryType(2, 3);
@@ -75,11 +77,32 @@ TEST(DirectoryWalk, EntriesOfOtherTypesArePassedThrough) {
   file.SetEntryChild(1, -5);     // the child of a stream is not looked at
   InMemoryRun run(file.bytes());
   ASSERT_EQ(run.exitStatus, 0) << run.LastLine();
-  EXPECT_NE(run.platform.StandardOutput().find("Odd" + std::string(52, ' ') + " <Error>\n" +
-                                               "          0\nAfter"),
-            std::string::npos);
-  EXPECT_EQ(run.Output("After")->contents, PatternBytes(4));
-  EXPECT_EQ(run.Output("Odd"), nullptr);
+  EXPECT_NE(run.platform.StandardOutput().find("\nOdd" + std::string(52, ' ') + " <Error>\n" +
+                                               "          0\nOdd (2) "),
+            std::string::npos)
+      << run.platform.StandardOutput();
+  EXPECT_EQ(run.Output("Odd")->contents, PatternBytes(3));
+  EXPECT_EQ(run.Output("Odd (2)")->contents, PatternBytes(4));
+  EXPECT_EQ(run.Output("Odd (3)"), nullptr);
+}
+
+// The walk starts at entry 0 as at any entry: the root's own siblings are walked at the top,
+// before and after it and its children. The left one comes before the small blocks are
+// loaded, so it is a big stream here.
+TEST(DirectoryWalk, TheRootEntrysSiblingsAreWalkedAtTheTop) {
+  std::vector<EntryDesc> entries{RootEntry(), StreamEntry(u"Left", PatternBytes(5000, 1)),
+                                 StreamEntry(u"Child", PatternBytes(6, 2)),
+                                 StreamEntry(u"Right", PatternBytes(7, 3))};
+  entries[0].left = 1;
+  entries[0].child = 2;
+  entries[0].right = 3;
+  InMemoryRun run(BuildCompoundFile(entries).bytes());
+  ASSERT_EQ(run.exitStatus, 0) << run.LastLine();
+  EXPECT_EQ(ListedNames(run.platform.StandardOutput()),
+            (std::vector<std::string>{"Left", "Root Entry", "Child", "Right"}));
+  EXPECT_EQ(run.Output("Left")->contents, PatternBytes(5000, 1));
+  EXPECT_EQ(run.Output("Child")->contents, PatternBytes(6, 2));
+  EXPECT_EQ(run.Output("Right")->contents, PatternBytes(7, 3));
 }
 
 TEST(DirectoryWalk, LinkFaults) {
