@@ -332,6 +332,8 @@ TEST(Extraction, FileTimesAreTheUtcInstantInEveryTimeZone) {
   }
 }
 
+// These faults are also rows of the in-memory tables; they are run here again because the
+// Win32 and OS/2 builds run the end-to-end tests only.
 TEST(Extraction, DamagedFilesEndWithTheirMessageAfterTheLinesBeforeIt) {
   // Each fault is made on a file holding one stream of `size` bytes: big or small blocks.
   static const struct {

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,11 +45,24 @@ std::string Check(const std::vector<uint8_t>& bytes) {
   return fuzz::CheckGuarantees(bytes.data(), bytes.size());
 }
 
-// Every input that ever broke a promise, kept small, is replayed on every build.
+// Every input that ever broke a promise, kept small, is replayed on every build, each within
+// a time limit: some of them once made the run go round for ever, and a check still going
+// after the limit cannot be stopped, so the test program ends there. The limit is far above
+// what any of them takes under the sanitizers; it catches hangs, it measures nothing.
 TEST(Guarantees, FormerFailuresStayFixed) {
+  constexpr auto kLimit = std::chrono::seconds(60);
   for (const fs::path& file : FilesIn(fs::path(SKAVN_TEST_DATA) / "fuzz_regressions")) {
     SCOPED_TRACE(file.filename().string());
-    EXPECT_EQ(Check(testing::ReadFileBytes(file.string())), "");
+    std::vector<uint8_t> bytes = testing::ReadFileBytes(file.string());
+    std::packaged_task<std::string()> task([&bytes] { return Check(bytes); });
+    std::future<std::string> result = task.get_future();
+    std::thread(std::move(task)).detach();
+    if (result.wait_for(kLimit) == std::future_status::timeout) {
+      std::fprintf(stderr, "%s: still running after %lld s\n", file.string().c_str(),
+                   static_cast<long long>(kLimit.count()));
+      std::_Exit(1);
+    }
+    EXPECT_EQ(result.get(), "");
   }
 }
 
