@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,42 @@ TEST(CommandLine, AClosedStandardOutputEndsTheRunWithARuntimeError) {
   EXPECT_EQ(result.exitStatus, 101);
   EXPECT_EQ(result.standardError.rfind("Runtime error 101", 0), 0u) << result.standardError;
   EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1);
+}
+
+// Without its own descriptors the program's files take their numbers: the source may open as
+// standard input or output, an output file as standard output or error. The listing and the
+// error report still go nowhere but to the descriptors they were meant for.
+TEST(CommandLine, ClosedStandardDescriptorsLeaveTheFilesAlone) {
+  if (TestedBuild().system == "win32") GTEST_SKIP() << "Wine keeps standard handles of its own";
+  const std::string runtimeError = "Runtime error 101: write error" + TestedBuild().lineEnd;
+  const struct {
+    const char* what;
+    std::vector<int> closed;
+    int exitStatus;
+    bool listed;
+    std::string standardError;
+  } cases[] = {
+      {"standard input", {0}, 0, true, ""},
+      {"standard error", {2}, 0, true, ""},
+      {"standard input and error", {0, 2}, 0, true, ""},
+      {"standard output", {1}, 101, false, runtimeError},
+      {"standard input and output", {0, 1}, 101, false, runtimeError},
+      {"all three", {0, 1, 2}, 101, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = MakeScratchDirectory();
+    CompoundFile file = OneStreamFile();
+    file.WriteTo(dir + "/in.cfb");
+    ProcessResult result =
+        RunSkavn({"in.cfb", "out"}, dir, StandardOutput::kCaptured, {}, c.closed);
+    EXPECT_EQ(result.exitStatus, c.exitStatus);
+    EXPECT_EQ(result.standardOutput, c.listed ? OneStreamListing() : "");
+    EXPECT_EQ(result.standardError, c.standardError);
+    std::map<std::string, std::vector<uint8_t>> expected = {{"Data", PatternBytes(100)}};
+    EXPECT_EQ(ReadTree(dir + "/out"), expected);
+    EXPECT_EQ(ReadFileBytes(dir + "/in.cfb"), file.bytes()) << "the source was changed";
+  }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "cli/run.h"
 #include "platform/memory/memory_platform.h"
 #include "tests/support/damage_case.h"
+#include "tests/support/expected_listing.h"
+#include "tests/support/fixture_kit.h"
 #include "tests/support/loaded_container.h"
 #include "writer/compound_file_writer.h"
 
@@ -103,6 +105,33 @@ TEST(DirectoryWalk, TheRootEntrysSiblingsAreWalkedAtTheTop) {
   EXPECT_EQ(run.Output("Left")->contents, PatternBytes(5000, 1));
   EXPECT_EQ(run.Output("Child")->contents, PatternBytes(6, 2));
   EXPECT_EQ(run.Output("Right")->contents, PatternBytes(7, 3));
+}
+
+// A stream of 1 MiB or more takes a while to copy, so its line is on standard output before
+// its file is made; a shorter one's waits in the console's buffer with the lines after it.
+TEST(DirectoryWalk, TheLineOfALongCopyIsShownBeforeTheCopyStarts) {
+  const struct {
+    int32_t size;
+    bool shownBeforeTheFile;
+  } cases[] = {{1 << 20, true}, {(1 << 20) + 1, true}, {(1 << 20) - 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::vector<uint8_t> content = PatternBytes(static_cast<size_t>(c.size));
+    testing::CompoundFile file = testing::RootAndChildren(
+        {StreamEntry(u"Long", content), StreamEntry(u"After", PatternBytes(10))});
+    MemoryPlatform platform;
+    platform.AddFile("in.cfb", file.bytes());
+    const std::string line = testing::ExpectedFileLine("Long", c.size) + "\n";
+    // Whether the stream's file existed when its line reached standard output.
+    std::vector<bool> fileMadeAtLine;
+    platform.SetStandardOutputSink([&](std::string_view text) {
+      if (text.find(line) != std::string_view::npos)
+        fileMadeAtLine.push_back(platform.Find("out/Long") != nullptr);
+    });
+    ASSERT_EQ(skavn::Run({"in.cfb", "out"}, platform), 0);
+    EXPECT_EQ(fileMadeAtLine, std::vector<bool>{!c.shownBeforeTheFile});
+    EXPECT_TRUE(platform.Find("out/Long")->contents == content);
+  }
 }
 
 TEST(DirectoryWalk, LinkFaults) {
