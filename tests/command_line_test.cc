@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/expected_listing.h"
+#include "tests/support/fixture_kit.h"
 #include "tests/support/output_tree.h"
 #include "tests/support/skavn_process.h"
 #include "writer/compound_file_writer.h"
@@ -18,13 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A root entry named "Root Entry" with one stream "Data" of 100 bytes.
-CompoundFile OneStreamFile() {
-  std::vector<EntryDesc> entries{RootEntry(), StreamEntry(u"Data", PatternBytes(100))};
-  entries[0].name = u"Root Entry";
-  LinkAsRightChain(entries, 0, std::vector<int32_t>{1});
-  return BuildCompoundFile(entries);
-}
+// The root entry ("Root Entry") with one stream "Data" of 100 bytes.
+CompoundFile OneStreamFile() { return RootAndChildren({StreamEntry(u"Data", PatternBytes(100))}); }
 
 std::string OneStreamListing() {
   return Lines({kExpectedHeader, ExpectedLine("Root Entry", kRootLabel, 128),

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace skavn {
+namespace skavn::testing {
 namespace {
 
 struct DetectCase {
@@ -75,4 +75,4 @@ TEST(DetectExtensionTest, ChoosesByLeadingBytes) {
 }
 
 }  // namespace
-}  // namespace skavn
+}  // namespace skavn::testing

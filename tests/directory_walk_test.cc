@@ -12,17 +12,8 @@
 #include "tests/support/loaded_container.h"
 #include "writer/compound_file_writer.h"
 
-namespace skavn {
+namespace skavn::testing {
 namespace {
-
-using testing::BuildCompoundFile;
-using testing::EntryDesc;
-using testing::InMemoryRun;
-using testing::LinkAsRightChain;
-using testing::PatternBytes;
-using testing::RootEntry;
-using testing::StorageEntry;
-using testing::StreamEntry;
 
 std::vector<std::string> ListedNames(const std::string& output) {
   std::vector<std::string> names;
@@ -73,7 +64,7 @@ TEST(DirectoryWalk, EntriesOfOtherTypesArePassedThrough) {
   std::vector<EntryDesc> entries{RootEntry(), StreamEntry(u"Odd", PatternBytes(3)),
                                  StreamEntry(u"Odd", {}), StreamEntry(u"Odd", PatternBytes(4))};
   LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 2, 3});
-  testing::CompoundFile file = BuildCompoundFile(entries);
+  CompoundFile file = BuildCompoundFile(entries);
   file.SetEntryType(2, 3);
   file.SetEntryChild(2, 77777);  // never followed
   file.SetEntryChild(1, -5);     // the child of a stream is not looked at
@@ -117,11 +108,11 @@ TEST(DirectoryWalk, TheLineOfALongCopyIsShownBeforeTheCopyStarts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     std::vector<uint8_t> content = PatternBytes(static_cast<size_t>(c.size));
-    testing::CompoundFile file = testing::RootAndChildren(
-        {StreamEntry(u"Long", content), StreamEntry(u"After", PatternBytes(10))});
+    CompoundFile file =
+        RootAndChildren({StreamEntry(u"Long", content), StreamEntry(u"After", PatternBytes(10))});
     MemoryPlatform platform;
     platform.AddFile("in.cfb", file.bytes());
-    const std::string line = testing::ExpectedFileLine("Long", c.size) + "\n";
+    const std::string line = ExpectedFileLine("Long", c.size) + "\n";
     // Whether the stream's file existed when its line reached standard output.
     std::vector<bool> fileMadeAtLine;
     platform.SetStandardOutputSink([&](std::string_view text) {
@@ -135,14 +126,14 @@ TEST(DirectoryWalk, TheLineOfALongCopyIsShownBeforeTheCopyStarts) {
 }
 
 TEST(DirectoryWalk, LinkFaults) {
-  static const testing::DamageCase kCases[] = {
-      {"two storages share a child", [](testing::CompoundFile& f) { f.SetEntryChild(3, 2); },
+  static const DamageCase kCases[] = {
+      {"two storages share a child", [](CompoundFile& f) { f.SetEntryChild(3, 2); },
        "Loop in directory chain."},
-      {"a right link back to the storage", [](testing::CompoundFile& f) { f.SetEntryRight(2, 1); },
+      {"a right link back to the storage", [](CompoundFile& f) { f.SetEntryRight(2, 1); },
        "Loop in directory chain."},
-      {"left link beyond the table", [](testing::CompoundFile& f) { f.SetEntryLeft(2, 4); },
+      {"left link beyond the table", [](CompoundFile& f) { f.SetEntryLeft(2, 4); },
        "Access to invalid directory entry index."},
-      {"negative link", [](testing::CompoundFile& f) { f.SetEntryLeft(2, INT32_MIN); },
+      {"negative link", [](CompoundFile& f) { f.SetEntryLeft(2, INT32_MIN); },
        "Access to invalid directory entry index."},
   };
   // Root: [A (storage: [Inside]), B (storage)]
@@ -150,10 +141,10 @@ TEST(DirectoryWalk, LinkFaults) {
                                  StorageEntry(u"B")};
   LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 3});
   LinkAsRightChain(entries, 1, std::vector<int32_t>{2});
-  testing::CompoundFile sound = BuildCompoundFile(entries);
+  CompoundFile sound = BuildCompoundFile(entries);
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    testing::CompoundFile file = sound;
+    CompoundFile file = sound;
     c.damage(file);
     InMemoryRun run(file.bytes());
     EXPECT_EQ(run.exitStatus, 99);
@@ -196,7 +187,7 @@ TEST(DirectoryWalk, AnExistingDirectoryIsWalkedAndALaterRootEntryReplacesTheSmal
       StreamEntry(u"Second", {}), StreamEntry(u"After", PatternBytes(30))};
   LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 3, 4});
   LinkAsRightChain(entries, 1, std::vector<int32_t>{2});
-  testing::CompoundFile file = BuildCompoundFile(entries);
+  CompoundFile file = BuildCompoundFile(entries);
   file.SetEntryType(3, 5);
   file.SetEntryStart(3, file.layout().entries[0].chain[0]);
   file.SetEntrySize(3, 64);  // only the first small block
@@ -212,4 +203,4 @@ TEST(DirectoryWalk, AnExistingDirectoryIsWalkedAndALaterRootEntryReplacesTheSmal
 }
 
 }  // namespace
-}  // namespace skavn
+}  // namespace skavn::testing

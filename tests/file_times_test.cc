@@ -13,7 +13,7 @@
 #include "base/packed_date_time.h"
 #include "platform/platform.h"
 
-namespace skavn {
+namespace skavn::testing {
 namespace {
 
 constexpr PackedDateTime kDefault = 0x12345678;
@@ -162,4 +162,4 @@ TEST(SetDateTest, SetsKnownTimesOnly) {
 }
 
 }  // namespace
-}  // namespace skavn
+}  // namespace skavn::testing

@@ -8,28 +8,16 @@
 #include "container/directory_table.h"
 #include "container/stream_reader.h"
 #include "tests/support/damage_case.h"
+#include "tests/support/fixture_kit.h"
 #include "tests/support/loaded_container.h"
 #include "writer/compound_file_writer.h"
 
-namespace skavn {
+namespace skavn::testing {
 namespace {
 
-using testing::BuildCompoundFile;
-using testing::CompoundFile;
-using testing::DamageCase;
-using testing::FatalMessageOf;
-using testing::HeaderU32;
-using testing::InMemoryRun;
-using testing::LoadedContainer;
-using testing::PatternBytes;
-using testing::RootEntry;
-using testing::StreamEntry;
-
 CompoundFile SmallFile() {
-  std::vector<testing::EntryDesc> entries{RootEntry(), StreamEntry(u"S", PatternBytes(300)),
-                                          StreamEntry(u"B", PatternBytes(9000))};
-  testing::LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 2});
-  return BuildCompoundFile(entries);
+  return RootAndChildren(
+      {StreamEntry(u"S", PatternBytes(300)), StreamEntry(u"B", PatternBytes(9000))});
 }
 
 // What a header or an entry claims never becomes an allocation of its own: tables and
@@ -160,4 +148,4 @@ TEST(HostileInput, TheChainGuardStopsAChainOneBlockPastWhatTheFileHolds) {
 }
 
 }  // namespace
-}  // namespace skavn
+}  // namespace skavn::testing

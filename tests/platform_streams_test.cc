@@ -12,7 +12,7 @@
 #include "platform/output_stream.h"
 #include "platform/source_stream.h"
 
-namespace skavn {
+namespace skavn::testing {
 namespace {
 
 std::vector<uint8_t> Counting(size_t size) {
@@ -180,4 +180,4 @@ TEST(Console, AFailedWriteEndsTheRunWithARuntimeError) {
 }
 
 }  // namespace
-}  // namespace skavn
+}  // namespace skavn::testing

@@ -7,7 +7,7 @@
 
 namespace skavn::testing {
 
-CompoundFile RootAndChildren(std::vector<EntryDesc> children, BuildOptions options) {
+std::vector<EntryDesc> RootAndChildrenEntries(std::vector<EntryDesc> children) {
   std::vector<EntryDesc> entries{RootEntry()};
   std::vector<int32_t> links;
   for (EntryDesc& child : children) {
@@ -15,7 +15,11 @@ CompoundFile RootAndChildren(std::vector<EntryDesc> children, BuildOptions optio
     links.push_back(static_cast<int32_t>(entries.size() - 1));
   }
   LinkAsRightChain(entries, 0, links);
-  return BuildCompoundFile(entries, options);
+  return entries;
+}
+
+CompoundFile RootAndChildren(std::vector<EntryDesc> children, BuildOptions options) {
+  return BuildCompoundFile(RootAndChildrenEntries(std::move(children)), options);
 }
 
 std::string ReadText(const std::filesystem::path& path) {

@@ -9,8 +9,11 @@
 
 namespace skavn::testing {
 
-// What most fixtures are: a root entry whose children are `children`, linked as one right
-// chain in the order given, so that the walk lists them in that order.
+// What most fixtures are: a root entry (entry 0) whose children are `children` (entries 1,
+// 2, ...), linked as one right chain in the order given, so that the walk lists them in that
+// order. The entries, for a test that changes them before the file is built ...
+std::vector<EntryDesc> RootAndChildrenEntries(std::vector<EntryDesc> children);
+// ... and the file.
 CompoundFile RootAndChildren(std::vector<EntryDesc> children, BuildOptions options = {});
 
 // All of a file's bytes, as they are.
