@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kStreamSize = 200 * 1024;
+constexpr size_t kStreamSize = size_t{200} * 1024;
 
 std::string FullDiskListing() {
   return Lines({kExpectedHeader, ExpectedLine("Root Entry", kRootLabel, 0),

@@ -116,16 +116,37 @@ TEST(OutputStream, AFullDiskGivesItsCodeAndLaterWritesDoNothing) {
   EXPECT_EQ(stream.Status(), kStreamWriteShort);
 }
 
+// Close writes out what the buffer holds, then closes the file; either can fail.
 TEST(OutputStream, AFailedCloseIsReported) {
-  MemoryPlatform platform;
-  platform.FailWritesAfter(10);
-  std::vector<uint8_t> buffer;
-  std::vector<uint8_t> data = Counting(100);
-  OutputStream stream(platform, "out", buffer);
-  stream.Write(data.data(), data.size());
-  EXPECT_EQ(stream.Status(), kStreamOk);
-  stream.Close();
-  EXPECT_EQ(stream.Status(), kStreamWriteShort);
+  using Fault = MemoryPlatform::Fault;
+  using Call = MemoryPlatform::FileCall;
+  using Effect = MemoryPlatform::FaultEffect;
+  const struct {
+    const char* what;
+    Fault fault;
+    int32_t status;
+  } cases[] = {
+      {"the last write finds the disk full",
+       {Call::kWrite, "out", 1, Effect::kDiskFull},
+       kStreamWriteShort},
+      {"the last write fails", {Call::kWrite, "out", 1, Effect::kFail}, kStreamAccessError},
+      {"the close fails", {Call::kClose, "out", 1, Effect::kFail}, kStreamAccessError},
+      {"the close finds the disk full",
+       {Call::kClose, "out", 1, Effect::kDiskFull},
+       kStreamWriteShort},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryPlatform platform;
+    platform.Inject(c.fault);
+    std::vector<uint8_t> buffer;
+    std::vector<uint8_t> data = Counting(100);
+    OutputStream stream(platform, "out", buffer);
+    stream.Write(data.data(), data.size());
+    EXPECT_EQ(stream.Status(), kStreamOk);
+    stream.Close();
+    EXPECT_EQ(stream.Status(), c.status);
+  }
 }
 
 TEST(OutputStream, AFileThatCannotBeCreatedGivesTheOpenError) {
