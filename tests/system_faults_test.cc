@@ -4,6 +4,7 @@
 // line the run ends with, its exit status and every file left in the target.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -87,26 +88,35 @@ std::string Hex(int64_t value) {
   return text;
 }
 
-struct Kept {
-  std::string file;
-  // Its first bytes that reached it.
-  size_t bytes;
+// Where a fault is aimed: the call, the file as the run names it, and what the call then does.
+// A read fault may be aimed at the reads that take in one part of the source, and may meet
+// every later one of them too.
+struct Aim {
+  Call call;
+  const char* path;
+  Effect effect;
+  Part part = Part::kAny;
+  bool repeats = false;
+};
+
+// What reached each file, in the order of the walk: Big, Small, _1_Ole10Native and its
+// companion _1_Ole10Native.004; kNotMade for a file that is not there.
+constexpr int64_t kNotMade = -1;
+using Kept = std::array<int64_t, 4>;
+constexpr const char* kKeptFiles[] = {"Big", "Small", "_1_Ole10Native", "_1_Ole10Native.004"};
+
+struct Outcome {
+  // The last line; "{at}" stands for the position of the part in eight hexadecimal digits.
+  std::string message;
+  int exitStatus;
+  Kept kept;
+  bool targetMade = true;
 };
 
 struct FaultCase {
   const char* what;
-  Call call;
-  const char* path;
-  int nth;
-  Effect effect;
-  Part part;
-  bool repeats;
-  // The last line; "{at}" stands for the position of the part in eight hexadecimal digits.
-  std::string message;
-  int exitStatus;
-  // Every file in the target; none at all when the target is not made.
-  std::vector<Kept> kept;
-  bool targetMade = true;
+  Aim aim;
+  Outcome outcome;
 };
 
 std::string WithPosition(std::string message, int64_t position) {
@@ -116,236 +126,94 @@ std::string WithPosition(std::string message, int64_t position) {
 }
 
 TEST(SystemFaults, EachFailureEndsTheRunWithItsLineAndLeavesWhatHadReachedTheDisk) {
-  const std::vector<Kept> all = {{"Big", kBigSize},
-                                 {"Small", kSmallSize},
-                                 {"_1_Ole10Native", 300},
-                                 {"_1_Ole10Native.004", 296}};
-  const std::string blockOfTable = "Block read error:{at},l=4096";
+  constexpr int64_t kNo = kNotMade;
+  constexpr int64_t kBig = kBigSize;
+  constexpr int64_t kSmall = kSmallSize;
+  constexpr Kept kAll = {kBig, kSmall, 300, 296};
+  constexpr Kept kNothing = {kNo, kNo, kNo, kNo};
+  const std::string tableBlock = "Block read error:{at},l=4096";
+  const std::string smallBlocks =
+      "Block read error:{at},l=" + std::to_string(kSmallBlockStreamSize);
   const FaultCase cases[] = {
       // The source.
       {"source cannot be opened",
-       Call::kOpen,
-       "in.cfb",
-       1,
-       Effect::kFail,
-       Part::kAny,
-       false,
-       "in.cfb: Error opening stream.",
-       99,
-       {},
-       false},
+       {Call::kOpen, "in.cfb", Effect::kFail},
+       {"in.cfb: Error opening stream.", 99, kNothing, false}},
       {"header read fails",
-       Call::kRead,
-       "in.cfb",
-       1,
-       Effect::kFail,
-       Part::kHeader,
-       false,
-       "Block read error:00000000,l=512",
-       99,
-       {}},
+       {Call::kRead, "in.cfb", Effect::kFail, Part::kHeader},
+       {"Block read error:00000000,l=512", 99, kNothing}},
       {"table block read fails",
-       Call::kRead,
-       "in.cfb",
-       1,
-       Effect::kFail,
-       Part::kFat,
-       false,
-       blockOfTable,
-       99,
-       {}},
+       {Call::kRead, "in.cfb", Effect::kFail, Part::kFat},
+       {tableBlock, 99, kNothing}},
       {"small block table read fails",
-       Call::kRead,
-       "in.cfb",
-       1,
-       Effect::kFail,
-       Part::kMiniFat,
-       false,
-       blockOfTable,
-       99,
-       {}},
+       {Call::kRead, "in.cfb", Effect::kFail, Part::kMiniFat},
+       {tableBlock, 99, kNothing}},
       {"directory read fails",
-       Call::kRead,
-       "in.cfb",
-       1,
-       Effect::kFail,
-       Part::kDirectory,
-       false,
-       blockOfTable,
-       99,
-       {}},
-      {"small block stream load fails once, read again", Call::kRead, "in.cfb", 1, Effect::kFail,
-       Part::kSmallBlockStream, false, "", 0, all},
+       {Call::kRead, "in.cfb", Effect::kFail, Part::kDirectory},
+       {tableBlock, 99, kNothing}},
+      {"small block stream's load fails once, read again",
+       {Call::kRead, "in.cfb", Effect::kFail, Part::kSmallBlockStream},
+       {"", 0, kAll}},
       {"small block stream cannot be read",
-       Call::kRead,
-       "in.cfb",
-       1,
-       Effect::kFail,
-       Part::kSmallBlockStream,
-       true,
-       "Block read error:{at},l=" + std::to_string(kSmallBlockStreamSize),
-       99,
-       {}},
-      {"big stream's run fails once, read again block by block", Call::kRead, "in.cfb", 1,
-       Effect::kFail, Part::kBigSecondBlock, false, "", 0, all},
+       {Call::kRead, "in.cfb", Effect::kFail, Part::kSmallBlockStream, true},
+       {smallBlocks, 99, kNothing}},
+      {"big stream's run fails once, read again block by block",
+       {Call::kRead, "in.cfb", Effect::kFail, Part::kBigSecondBlock},
+       {"", 0, kAll}},
       {"big stream's second block cannot be read",
-       Call::kRead,
-       "in.cfb",
-       1,
-       Effect::kFail,
-       Part::kBigSecondBlock,
-       true,
-       "Block read error:{at},l=4096",
-       99,
-       {{"Big", 0}}},
-      {"every read comes back short", Call::kRead, "in.cfb", 1, Effect::kCutShort, Part::kAny, true,
-       "", 0, all},
+       {Call::kRead, "in.cfb", Effect::kFail, Part::kBigSecondBlock, true},
+       {"Block read error:{at},l=4096", 99, {0, kNo, kNo, kNo}}},
+      {"every read comes back short",
+       {Call::kRead, "in.cfb", Effect::kCutShort, Part::kAny, true},
+       {"", 0, kAll}},
       // A big stream's file.
       {"big stream's file cannot be created",
-       Call::kOpen,
-       "out/Big",
-       1,
-       Effect::kFail,
-       Part::kAny,
-       false,
-       "out/Big: Error opening stream.",
-       99,
-       {}},
+       {Call::kOpen, "out/Big", Effect::kFail},
+       {"out/Big: Error opening stream.", 99, kNothing}},
       {"big stream's write fails",
-       Call::kWrite,
-       "out/Big",
-       1,
-       Effect::kFail,
-       Part::kAny,
-       false,
-       "Error accessing file.",
-       99,
-       {{"Big", 0}}},
+       {Call::kWrite, "out/Big", Effect::kFail},
+       {"Error accessing file.", 99, {0, kNo, kNo, kNo}}},
       {"big stream's write stops short",
-       Call::kWrite,
-       "out/Big",
-       1,
-       Effect::kCutShort,
-       Part::kAny,
-       false,
-       "Error accessing file.",
-       99,
-       {{"Big", kBigSize / 2}}},
+       {Call::kWrite, "out/Big", Effect::kCutShort},
+       {"Error accessing file.", 99, {kBig / 2, kNo, kNo, kNo}}},
       {"big stream's write fills the disk",
-       Call::kWrite,
-       "out/Big",
-       1,
-       Effect::kDiskFull,
-       Part::kAny,
-       false,
-       "Error writing to stream.",
-       99,
-       {{"Big", kBigSize / 2}}},
+       {Call::kWrite, "out/Big", Effect::kDiskFull},
+       {"Error writing to stream.", 99, {kBig / 2, kNo, kNo, kNo}}},
       {"big stream's close fails",
-       Call::kClose,
-       "out/Big",
-       1,
-       Effect::kFail,
-       Part::kAny,
-       false,
-       "Error accessing file.",
-       99,
-       {{"Big", kBigSize}}},
+       {Call::kClose, "out/Big", Effect::kFail},
+       {"Error accessing file.", 99, {kBig, kNo, kNo, kNo}}},
       {"big stream's close finds the disk full",
-       Call::kClose,
-       "out/Big",
-       1,
-       Effect::kDiskFull,
-       Part::kAny,
-       false,
-       "Error writing to stream.",
-       99,
-       {{"Big", kBigSize}}},
+       {Call::kClose, "out/Big", Effect::kDiskFull},
+       {"Error writing to stream.", 99, {kBig, kNo, kNo, kNo}}},
       // A small stream's file.
       {"small stream's write fails",
-       Call::kWrite,
-       "out/Small",
-       1,
-       Effect::kFail,
-       Part::kAny,
-       false,
-       "Error accessing file.",
-       99,
-       {{"Big", kBigSize}, {"Small", 0}}},
+       {Call::kWrite, "out/Small", Effect::kFail},
+       {"Error accessing file.", 99, {kBig, 0, kNo, kNo}}},
       {"small stream's write fills the disk",
-       Call::kWrite,
-       "out/Small",
-       1,
-       Effect::kDiskFull,
-       Part::kAny,
-       false,
-       "Error writing to stream.",
-       99,
-       {{"Big", kBigSize}, {"Small", kSmallSize / 2}}},
+       {Call::kWrite, "out/Small", Effect::kDiskFull},
+       {"Error writing to stream.", 99, {kBig, kSmall / 2, kNo, kNo}}},
       {"small stream's close finds the disk full",
-       Call::kClose,
-       "out/Small",
-       1,
-       Effect::kDiskFull,
-       Part::kAny,
-       false,
-       "Error writing to stream.",
-       99,
-       {{"Big", kBigSize}, {"Small", kSmallSize}}},
-      // An embedded object's file and its companion; the main file is closed first.
+       {Call::kClose, "out/Small", Effect::kDiskFull},
+       {"Error writing to stream.", 99, {kBig, kSmall, kNo, kNo}}},
+      // An embedded object's file and its companion; the object's file is closed first.
       {"companion cannot be created",
-       Call::kOpen,
-       "out/_1_Ole10Native.004",
-       1,
-       Effect::kFail,
-       Part::kAny,
-       false,
-       "out/_1_Ole10Native.004: Error opening stream.",
-       99,
-       {{"Big", kBigSize}, {"Small", kSmallSize}, {"_1_Ole10Native", 0}}},
+       {Call::kOpen, "out/_1_Ole10Native.004", Effect::kFail},
+       {"out/_1_Ole10Native.004: Error opening stream.", 99, {kBig, kSmall, 0, kNo}}},
       {"object's close fails before the companion's",
-       Call::kClose,
-       "out/_1_Ole10Native",
-       1,
-       Effect::kFail,
-       Part::kAny,
-       false,
-       "Error accessing file.",
-       99,
-       {{"Big", kBigSize},
-        {"Small", kSmallSize},
-        {"_1_Ole10Native", 300},
-        {"_1_Ole10Native.004", 0}}},
+       {Call::kClose, "out/_1_Ole10Native", Effect::kFail},
+       {"Error accessing file.", 99, {kBig, kSmall, 300, 0}}},
       {"companion's write fails",
-       Call::kWrite,
-       "out/_1_Ole10Native.004",
-       1,
-       Effect::kFail,
-       Part::kAny,
-       false,
-       "Error accessing file.",
-       99,
-       {{"Big", kBigSize},
-        {"Small", kSmallSize},
-        {"_1_Ole10Native", 300},
-        {"_1_Ole10Native.004", 0}}},
+       {Call::kWrite, "out/_1_Ole10Native.004", Effect::kFail},
+       {"Error accessing file.", 99, {kBig, kSmall, 300, 0}}},
       {"companion's write fills the disk",
-       Call::kWrite,
-       "out/_1_Ole10Native.004",
-       1,
-       Effect::kDiskFull,
-       Part::kAny,
-       false,
-       "Error writing to stream.",
-       99,
-       {{"Big", kBigSize},
-        {"Small", kSmallSize},
-        {"_1_Ole10Native", 300},
-        {"_1_Ole10Native.004", 148}}},
-      {"companion's close fails", Call::kClose, "out/_1_Ole10Native.004", 1, Effect::kFail,
-       Part::kAny, false, "Error accessing file.", 99, all},
-      {"companion's close finds the disk full", Call::kClose, "out/_1_Ole10Native.004", 1,
-       Effect::kDiskFull, Part::kAny, false, "Error writing to stream.", 99, all},
+       {Call::kWrite, "out/_1_Ole10Native.004", Effect::kDiskFull},
+       {"Error writing to stream.", 99, {kBig, kSmall, 300, 148}}},
+      {"companion's close fails",
+       {Call::kClose, "out/_1_Ole10Native.004", Effect::kFail},
+       {"Error accessing file.", 99, kAll}},
+      {"companion's close finds the disk full",
+       {Call::kClose, "out/_1_Ole10Native.004", Effect::kDiskFull},
+       {"Error writing to stream.", 99, kAll}},
   };
   const std::map<std::string, std::vector<uint8_t>> complete = CompleteFiles();
   const CompoundFile file = FaultFixture();
@@ -353,20 +221,22 @@ TEST(SystemFaults, EachFailureEndsTheRunWithItsLineAndLeavesWhatHadReachedTheDis
     SCOPED_TRACE(c.what);
     MemoryPlatform platform;
     platform.AddFile("in.cfb", file.bytes());
-    platform.Inject({c.call, c.path, c.nth, c.effect, OffsetOf(file, c.part), c.repeats});
-    int status = skavn::Run({"in.cfb", "out"}, platform);
-    EXPECT_EQ(status, c.exitStatus);
+    const int64_t position = OffsetOf(file, c.aim.part);
+    platform.Inject({c.aim.call, c.aim.path, 1, c.aim.effect, position, c.aim.repeats});
+    EXPECT_EQ(skavn::Run({"in.cfb", "out"}, platform), c.outcome.exitStatus);
     std::string last = LastLine(platform.StandardOutput());
-    if (c.exitStatus == 0) {
+    if (c.outcome.exitStatus == 0) {
       EXPECT_TRUE(last.starts_with("_1_Ole10Native ")) << last;
     } else {
-      EXPECT_EQ(last, WithPosition(c.message, OffsetOf(file, c.part)));
+      EXPECT_EQ(last, WithPosition(c.outcome.message, position));
     }
-    EXPECT_EQ(platform.Find("out") != nullptr, c.targetMade);
+    EXPECT_EQ(platform.Find("out") != nullptr, c.outcome.targetMade);
     std::map<std::string, std::vector<uint8_t>> expected;
-    for (const Kept& kept : c.kept) {
-      const std::vector<uint8_t>& whole = complete.at(kept.file);
-      expected["out/" + kept.file] = {whole.begin(), whole.begin() + kept.bytes};
+    for (size_t i = 0; i < c.outcome.kept.size(); ++i) {
+      if (c.outcome.kept[i] == kNotMade) continue;
+      const std::vector<uint8_t>& whole = complete.at(kKeptFiles[i]);
+      expected[std::string("out/") + kKeptFiles[i]] = {whole.begin(),
+                                                       whole.begin() + c.outcome.kept[i]};
     }
     std::map<std::string, std::vector<uint8_t>> found;
     for (const auto& [path, node] : platform.Nodes()) {
