@@ -8,21 +8,12 @@
 #include "container/allocation_tables.h"
 #include "container/block_reader.h"
 #include "tests/support/damage_case.h"
+#include "tests/support/fixture_kit.h"
 #include "tests/support/loaded_container.h"
 #include "writer/compound_file_writer.h"
 
-namespace skavn {
+namespace skavn::testing {
 namespace {
-
-using testing::BuildCompoundFile;
-using testing::CompoundFile;
-using testing::DamageCase;
-using testing::FatalMessageOf;
-using testing::HeaderU32;
-using testing::LoadedContainer;
-using testing::PatternBytes;
-using testing::RootEntry;
-using testing::StreamEntry;
 
 int32_t TableEntry(const std::vector<uint8_t>& bytes, int64_t offset) {
   int32_t value;
@@ -30,17 +21,14 @@ int32_t TableEntry(const std::vector<uint8_t>& bytes, int64_t offset) {
   return value;
 }
 
-// A root and streams of the given sizes, linked as one right chain.
+// Streams Sa, Sb, ... of the given sizes under the root.
 CompoundFile FileWithStreams(const std::vector<size_t>& sizes) {
-  std::vector<testing::EntryDesc> entries{RootEntry()};
-  std::vector<int32_t> children;
+  std::vector<EntryDesc> streams;
   for (size_t i = 0; i < sizes.size(); ++i) {
-    entries.push_back(StreamEntry(u"S" + std::u16string(1, static_cast<char16_t>(u'a' + i)),
+    streams.push_back(StreamEntry(u"S" + std::u16string(1, static_cast<char16_t>(u'a' + i)),
                                   PatternBytes(sizes[i], static_cast<uint32_t>(i + 1))));
-    children.push_back(static_cast<int32_t>(i + 1));
   }
-  testing::LinkAsRightChain(entries, 0, children);
-  return BuildCompoundFile(entries);
+  return RootAndChildren(streams);
 }
 
 std::string LoadBatMessage(const CompoundFile& file) {
@@ -72,7 +60,7 @@ TEST(LoadBat, TheCommonSmallDocument) {
 
 // A raw file: `sectors` sectors of pattern bytes, the last one a BAT block named in slot 0.
 CompoundFile FileWithBatBlockLast(int sectors) {
-  CompoundFile file = testing::RawCompoundFile();
+  CompoundFile file = RawCompoundFile();
   for (int i = 0; i < sectors - 1; ++i) file.AppendSector(PatternBytes(512, 9 + i));
   std::vector<int32_t> entries(128);
   for (int32_t i = 0; i < 128; ++i) entries[static_cast<size_t>(i)] = 1000 + i;
@@ -250,11 +238,11 @@ TEST(LoadBat, SbatCountsAndLoops) {
 }
 
 TEST(LoadBat, VersionFourBlocksHoldAThousandEntries) {
-  testing::BuildOptions options;
+  BuildOptions options;
   options.sectorShift = 12;
-  std::vector<testing::EntryDesc> entries{RootEntry(), StreamEntry(u"Big", PatternBytes(40000)),
-                                          StreamEntry(u"Small", PatternBytes(700, 3))};
-  testing::LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 2});
+  std::vector<EntryDesc> entries{RootEntry(), StreamEntry(u"Big", PatternBytes(40000)),
+                                 StreamEntry(u"Small", PatternBytes(700, 3))};
+  LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 2});
   CompoundFile file = BuildCompoundFile(entries, options);
   LoadedContainer container(file.bytes());
   LoadBat(container.state);
@@ -272,4 +260,4 @@ TEST(LoadBat, VersionFourBlocksHoldAThousandEntries) {
 }
 
 }  // namespace
-}  // namespace skavn
+}  // namespace skavn::testing

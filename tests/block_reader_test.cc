@@ -8,18 +8,14 @@
 #include "tests/support/loaded_container.h"
 #include "writer/compound_file_writer.h"
 
-namespace skavn {
+namespace skavn::testing {
 namespace {
-
-using testing::FatalMessageOf;
-using testing::LoadedContainer;
-using testing::PatternBytes;
 
 // A header followed by `blocks` sectors of pattern bytes (and `tail` bytes of a cut one).
 std::vector<uint8_t> FileOf(int shift, int blocks, int tail = 0) {
-  testing::BuildOptions options;
+  BuildOptions options;
   options.sectorShift = static_cast<uint16_t>(shift);
-  std::vector<uint8_t> bytes = testing::RawCompoundFile(options).bytes();
+  std::vector<uint8_t> bytes = RawCompoundFile(options).bytes();
   size_t size = (size_t{1} << shift) * static_cast<size_t>(blocks + 1) + static_cast<size_t>(tail);
   std::vector<uint8_t> pattern = PatternBytes(size);
   bytes.insert(bytes.end(), pattern.begin() + static_cast<long>(bytes.size()), pattern.end());
@@ -142,4 +138,4 @@ TEST(ReadSmallBlock, ChecksTheNumberAndTheEndOfTheSmallBlockStream) {
 }
 
 }  // namespace
-}  // namespace skavn
+}  // namespace skavn::testing

@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "tests/support/expected_listing.h"
+#include "tests/support/fixture_kit.h"
 #include "tests/support/output_tree.h"
 #include "tests/support/skavn_process.h"
 #include "writer/compound_file_writer.h"
@@ -17,13 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A root entry named "Root Entry" with one stream "Data" of 100 bytes.
-CompoundFile OneStreamFile() {
-  std::vector<EntryDesc> entries{RootEntry(), StreamEntry(u"Data", PatternBytes(100))};
-  entries[0].name = u"Root Entry";
-  LinkAsRightChain(entries, 0, std::vector<int32_t>{1});
-  return BuildCompoundFile(entries);
-}
+// The root entry ("Root Entry") with one stream "Data" of 100 bytes.
+CompoundFile OneStreamFile() { return RootAndChildren({StreamEntry(u"Data", PatternBytes(100))}); }
 
 std::string OneStreamListing() {
   return Lines({kExpectedHeader, ExpectedLine("Root Entry", kRootLabel, 128),
@@ -140,6 +137,42 @@ TEST(CommandLine, AClosedStandardOutputEndsTheRunWithARuntimeError) {
   EXPECT_EQ(result.exitStatus, 101);
   EXPECT_EQ(result.standardError.rfind("Runtime error 101", 0), 0u) << result.standardError;
   EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1);
+}
+
+// Without its own descriptors the program's files take their numbers: the source may open as
+// standard input or output, an output file as standard output or error. The listing and the
+// error report still go nowhere but to the descriptors they were meant for.
+TEST(CommandLine, ClosedStandardDescriptorsLeaveTheFilesAlone) {
+  if (TestedBuild().system == "win32") GTEST_SKIP() << "Wine keeps standard handles of its own";
+  const std::string runtimeError = "Runtime error 101: write error" + TestedBuild().lineEnd;
+  const struct {
+    const char* what;
+    std::vector<int> closed;
+    int exitStatus;
+    bool listed;
+    std::string standardError;
+  } cases[] = {
+      {"standard input", {0}, 0, true, ""},
+      {"standard error", {2}, 0, true, ""},
+      {"standard input and error", {0, 2}, 0, true, ""},
+      {"standard output", {1}, 101, false, runtimeError},
+      {"standard input and output", {0, 1}, 101, false, runtimeError},
+      {"all three", {0, 1, 2}, 101, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = MakeScratchDirectory();
+    CompoundFile file = OneStreamFile();
+    file.WriteTo(dir + "/in.cfb");
+    ProcessResult result =
+        RunSkavn({"in.cfb", "out"}, dir, StandardOutput::kCaptured, {}, c.closed);
+    EXPECT_EQ(result.exitStatus, c.exitStatus);
+    EXPECT_EQ(result.standardOutput, c.listed ? OneStreamListing() : "");
+    EXPECT_EQ(result.standardError, c.standardError);
+    std::map<std::string, std::vector<uint8_t>> expected = {{"Data", PatternBytes(100)}};
+    EXPECT_EQ(ReadTree(dir + "/out"), expected);
+    EXPECT_EQ(ReadFileBytes(dir + "/in.cfb"), file.bytes()) << "the source was changed";
+  }
 }
 
 }  // namespace

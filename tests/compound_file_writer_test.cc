@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/fixture_kit.h"
+
 namespace skavn::testing {
 namespace {
 
@@ -124,17 +126,6 @@ bool Contiguous(const std::vector<int32_t>& chain) {
   return true;
 }
 
-std::vector<EntryDesc> RootWith(std::vector<EntryDesc> children) {
-  std::vector<EntryDesc> entries = {RootEntry()};
-  std::vector<int32_t> indices;
-  for (EntryDesc& child : children) {
-    indices.push_back(static_cast<int32_t>(entries.size()));
-    entries.push_back(std::move(child));
-  }
-  LinkAsRightChain(entries, 0, indices);
-  return entries;
-}
-
 TEST(CompoundFileWriterTest, HeaderFollowsTheSectorShift) {
   struct Case {
     uint16_t shift;
@@ -147,8 +138,8 @@ TEST(CompoundFileWriterTest, HeaderFollowsTheSectorShift) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE("shift " + std::to_string(c.shift));
-    CompoundFile file = BuildCompoundFile(RootWith({StreamEntry(u"A", PatternBytes(5000))}),
-                                          {.sectorShift = c.shift});
+    CompoundFile file = BuildCompoundFile(
+        RootAndChildrenEntries({StreamEntry(u"A", PatternBytes(5000))}), {.sectorShift = c.shift});
     const std::vector<uint8_t>& bytes = file.bytes();
     Decoder decoder(bytes);
     int64_t sectorSize = int64_t{1} << c.shift;
@@ -209,8 +200,9 @@ TEST(CompoundFileWriterTest, StreamsReadBackThroughTheirChains) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    std::vector<EntryDesc> entries = RootWith({StreamEntry(u"Data", PatternBytes(c.size, 7)),
-                                               StreamEntry(u"Other", PatternBytes(700, 9))});
+    std::vector<EntryDesc> entries =
+        RootAndChildrenEntries({StreamEntry(u"Data", PatternBytes(c.size, 7)),
+                                StreamEntry(u"Other", PatternBytes(700, 9))});
     CompoundFile file = BuildCompoundFile(
         entries,
         {.sectorShift = c.shift, .useMiniStream = c.useMiniStream, .placement = c.placement});
@@ -249,7 +241,7 @@ TEST(CompoundFileWriterTest, FatSectorsAreMarkedAndNamedThroughTheDifat) {
   for (const Case& c : kCases) {
     SCOPED_TRACE("FAT sectors " + std::to_string(c.fatSectors));
     CompoundFile file =
-        BuildCompoundFile(RootWith({StreamEntry(u"A", PatternBytes(5000))}),
+        BuildCompoundFile(RootAndChildrenEntries({StreamEntry(u"A", PatternBytes(5000))}),
                           {.placement = c.placement, .minFatSectors = c.minFatSectors});
     Decoder decoder(file.bytes());
 
@@ -286,7 +278,8 @@ TEST(CompoundFileWriterTest, DirectoryRecordsHoldTheEntriesAsGiven) {
   overridden.nameLengthOverride = 200;
   overridden.startOverride = 77;
   overridden.sizeOverride = -5;
-  std::vector<EntryDesc> entries = RootWith({storage, overridden, StorageEntry(u"Empty")});
+  std::vector<EntryDesc> entries =
+      RootAndChildrenEntries({storage, overridden, StorageEntry(u"Empty")});
   entries.push_back(StreamEntry(u"Inside", TextBytes("hello")));
   LinkAsRightChain(entries, 1, std::vector<int32_t>{4});
   entries[3].left = 2;  // links are stored as given, sound or not
@@ -343,8 +336,8 @@ TEST(CompoundFileWriterTest, DirectoryRecordsHoldTheEntriesAsGiven) {
 }
 
 TEST(CompoundFileWriterTest, SettersPatchTheNamedBytes) {
-  std::vector<EntryDesc> entries =
-      RootWith({StreamEntry(u"Big", PatternBytes(5000)), StreamEntry(u"Small", PatternBytes(200))});
+  std::vector<EntryDesc> entries = RootAndChildrenEntries(
+      {StreamEntry(u"Big", PatternBytes(5000)), StreamEntry(u"Small", PatternBytes(200))});
   CompoundFile file = BuildCompoundFile(entries, {.minFatSectors = 110});
   const Layout& layout = file.layout();
   Decoder raw(file.bytes());  // reads the bytes as patched; its tables are read before

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace skavn {
+namespace skavn::testing {
 namespace {
 
 struct DetectCase {
@@ -21,6 +21,7 @@ constexpr DetectCase kDetectCases[] = {
     {"executable", {'M', 'Z', 0x90, 0}, 5000, ".dat", ".prg"},
     {"cabinet", {'M', 'S', 'C', 'F', 0, 0}, 5000, ".dat", ".cab"},
     {"icon 16", {0, 0, 1, 0, 1, 0, 16, 16}, 5000, ".dat", ".ico"},
+    {"icon 32", {0, 0, 1, 0, 1, 0, 32, 32}, 5000, ".dat", ".ico"},
     {"icon 40", {0, 0, 1, 0, 1, 0, 40, 40}, 5000, ".dat", ".ico"},
     {"icon 48", {0, 0, 1, 0, 1, 0, 48, 48}, 5000, ".dat", ".ico"},
     {"icon 64 is no icon", {0, 0, 1, 0, 1, 0, 64, 64}, 5000, ".dat", ".dat"},
@@ -74,4 +75,4 @@ TEST(DetectExtensionTest, ChoosesByLeadingBytes) {
 }
 
 }  // namespace
-}  // namespace skavn
+}  // namespace skavn::testing

@@ -24,24 +24,17 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/fixture_kit.h"
 #include "tests/support/json.h"
 #include "tests/support/sha256.h"
 #include "tests/support/skavn_process.h"
 
-namespace skavn {
+namespace skavn::testing {
 namespace {
-
-using testing::JsonValue;
-using testing::TestedBuild;
 
 constexpr uint64_t kStreamType = 2;
 constexpr size_t kNativeLengthSize = 4;
 constexpr std::string_view kManifestSuffix = ".manifest.json";
-
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The expected files write each byte of a name as the character of that code (Latin-1), so
 // that a reviewer reads "é" where the program writes the byte E9.
@@ -87,7 +80,7 @@ struct CorpusRun {
   JsonValue manifest;
   // The target directory as the host's file system shows it.
   std::string hostTarget;
-  testing::ProcessResult result;
+  ProcessResult result;
   std::string header;
   std::vector<ExpectedEntry> entries;
 };
@@ -120,17 +113,17 @@ CorpusRun RunOn(const std::filesystem::path& manifestPath) {
   CorpusRun run;
   std::string manifestName = manifestPath.filename().string();
   run.file = manifestName.substr(0, manifestName.size() - kManifestSuffix.size());
-  run.manifest = testing::ParseJson(ReadText(manifestPath));
+  run.manifest = ParseJson(ReadText(manifestPath));
   std::filesystem::path source = manifestPath.parent_path() / run.file;
-  std::string scratch = testing::MakeScratchDirectory();
+  std::string scratch = MakeScratchDirectory();
   std::string target = scratch + TestedBuild().separator + "out";
   run.hostTarget = scratch + "/out";
-  run.result = testing::RunSkavn({source.string(), target}, scratch);
+  run.result = RunSkavn({source.string(), target}, scratch);
 
   std::filesystem::path expectedPath = source;
   expectedPath += ".expected.json";
   if (!std::filesystem::exists(expectedPath)) return run;
-  JsonValue expected = testing::ParseJson(ReadText(expectedPath));
+  JsonValue expected = ParseJson(ReadText(expectedPath));
   run.header = expected["header"].AsString();
   std::map<int64_t, JsonValue> bySid;
   for (const JsonValue& entry : run.manifest["entries"].AsArray()) {
@@ -164,7 +157,7 @@ const std::vector<CorpusRun>& Runs() {
 
 // Where the host finds a target-relative path.
 std::string HostPath(const CorpusRun& run, const std::string& relative) {
-  return run.hostTarget + "/" + testing::HostName(relative);
+  return run.hostTarget + "/" + HostName(relative);
 }
 
 std::string EntryTrace(const ExpectedEntry& entry) {
@@ -304,7 +297,7 @@ TEST(CorpusExtraction, TheListingIsTheExpectedOne) {
     SCOPED_TRACE(run.file);
     std::vector<std::string> lines{run.header};
     for (const ExpectedEntry& entry : run.entries) lines.push_back(WithTestedSeparator(entry.line));
-    EXPECT_EQ(run.result.standardOutput, testing::Lines(lines));
+    EXPECT_EQ(run.result.standardOutput, Lines(lines));
   }
 }
 
@@ -316,7 +309,7 @@ TEST(CorpusExtraction, EveryStreamFileHoldsTheManifestBytes) {
     ASSERT_TRUE(IsRegularFile(path)) << path;
     std::string bytes = ReadText(path);
     EXPECT_EQ(bytes.size(), entry.manifest["read_size"].AsUint64());
-    EXPECT_EQ(testing::Sha256Hex(bytes), entry.manifest["sha256"].AsString());
+    EXPECT_EQ(Sha256Hex(bytes), entry.manifest["sha256"].AsString());
   });
 }
 
@@ -345,9 +338,9 @@ TEST(CorpusExtraction, TheTargetHoldsExactlyTheExpectedFilesAndDirectories) {
     SCOPED_TRACE(run.file);
     std::set<std::string> expected;
     for (const ExpectedEntry& entry : run.entries) {
-      if (!entry.file.empty()) expected.insert(testing::HostName(entry.file));
-      if (!entry.companion.empty()) expected.insert(testing::HostName(entry.companion));
-      if (!entry.directory.empty()) expected.insert(testing::HostName(entry.directory) + "/");
+      if (!entry.file.empty()) expected.insert(HostName(entry.file));
+      if (!entry.companion.empty()) expected.insert(HostName(entry.companion));
+      if (!entry.directory.empty()) expected.insert(HostName(entry.directory) + "/");
     }
     std::set<std::string> found;
     CollectTree(run.hostTarget, "", found);
@@ -403,14 +396,14 @@ TEST(CorpusExtraction, EmbeddedObjectsGetACompanionWithoutTheLengthPrefix) {
     std::string path = HostPath(run, entry.companion);
     ASSERT_TRUE(IsRegularFile(path)) << path;
     std::string main = ReadText(HostPath(run, entry.file));
-    ASSERT_EQ(testing::Sha256Hex(main), entry.manifest["sha256"].AsString());
+    ASSERT_EQ(Sha256Hex(main), entry.manifest["sha256"].AsString());
     ASSERT_GE(main.size(), kNativeLengthSize);
-    EXPECT_EQ(testing::Sha256Hex(ReadText(path)),
-              testing::Sha256Hex(std::string_view(main).substr(kNativeLengthSize)));
+    EXPECT_EQ(Sha256Hex(ReadText(path)),
+              Sha256Hex(std::string_view(main).substr(kNativeLengthSize)));
     ++companions;
   });
   EXPECT_GT(companions, 0);
 }
 
 }  // namespace
-}  // namespace skavn
+}  // namespace skavn::testing

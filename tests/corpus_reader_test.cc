@@ -17,14 +17,13 @@
 #include "container/dir_entry.h"
 #include "container/directory_table.h"
 #include "container/stream_reader.h"
+#include "tests/support/fixture_kit.h"
 #include "tests/support/json.h"
 #include "tests/support/loaded_container.h"
 #include "tests/support/sha256.h"
 
-namespace skavn {
+namespace skavn::testing {
 namespace {
-
-using testing::JsonValue;
 
 constexpr int kCreationTimeOffset = 0x64;
 constexpr int kModificationTimeOffset = 0x6C;
@@ -35,11 +34,6 @@ struct CorpusFile {
   JsonValue manifest;
 };
 
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::vector<CorpusFile> LoadCorpus() {
   const std::string suffix = ".manifest.json";
   std::vector<CorpusFile> corpus;
@@ -48,8 +42,8 @@ std::vector<CorpusFile> LoadCorpus() {
     if (!manifestName.ends_with(suffix)) continue;
     std::string name = manifestName.substr(0, manifestName.size() - suffix.size());
     std::string bytes = ReadText(item.path().parent_path() / name);
-    corpus.push_back({name, std::vector<uint8_t>(bytes.begin(), bytes.end()),
-                      testing::ParseJson(ReadText(item.path()))});
+    corpus.push_back(
+        {name, std::vector<uint8_t>(bytes.begin(), bytes.end()), ParseJson(ReadText(item.path()))});
   }
   std::sort(corpus.begin(), corpus.end(),
             [](const CorpusFile& a, const CorpusFile& b) { return a.name < b.name; });
@@ -68,7 +62,7 @@ struct LoadedFile {
     table = LoadDirectory(container.state);
   }
 
-  testing::LoadedContainer container;
+  LoadedContainer container;
   DirTable table;
 };
 
@@ -147,7 +141,7 @@ TEST(CorpusReader, EveryFileIsTheOneItsManifestDescribes) {
   for (const CorpusFile& file : Corpus()) {
     SCOPED_TRACE(file.name);
     EXPECT_EQ(file.bytes.size(), file.manifest["size"].AsUint64());
-    EXPECT_EQ(testing::Sha256Hex(file.bytes), file.manifest["sha256"].AsString());
+    EXPECT_EQ(Sha256Hex(file.bytes), file.manifest["sha256"].AsString());
   }
 }
 
@@ -264,9 +258,9 @@ TEST(CorpusReader, TheSmallBlockStreamHoldsTheManifestBytes) {
         }
         const std::vector<uint8_t>& stream = loaded.container.state.smallBlockStream;
         EXPECT_EQ(stream.size(), entry["ministream_read_size"].AsUint64());
-        EXPECT_EQ(testing::Sha256Hex(stream), entry["ministream_sha256"].AsString());
+        EXPECT_EQ(Sha256Hex(stream), entry["ministream_sha256"].AsString());
       });
 }
 
 }  // namespace
-}  // namespace skavn
+}  // namespace skavn::testing

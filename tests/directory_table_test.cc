@@ -9,32 +9,20 @@
 #include "container/directory_table.h"
 #include "tests/support/damage_case.h"
 #include "tests/support/expected_listing.h"
+#include "tests/support/fixture_kit.h"
 #include "tests/support/loaded_container.h"
 #include "writer/compound_file_writer.h"
 
-namespace skavn {
+namespace skavn::testing {
 namespace {
 
-using testing::BuildCompoundFile;
-using testing::CompoundFile;
-using testing::DamageCase;
-using testing::FatalMessageOf;
-using testing::HeaderU32;
-using testing::InMemoryRun;
-using testing::LoadedContainer;
-using testing::RootEntry;
-using testing::StreamEntry;
-
 // A root and `streams` empty streams: ten entries fill three directory blocks.
-CompoundFile FileWithEntries(int streams, testing::BuildOptions options = {}) {
-  std::vector<testing::EntryDesc> entries{RootEntry()};
-  std::vector<int32_t> children;
+CompoundFile FileWithEntries(int streams, BuildOptions options = {}) {
+  std::vector<EntryDesc> children;
   for (int i = 1; i <= streams; ++i) {
-    entries.push_back(StreamEntry(u"E" + std::u16string(1, static_cast<char16_t>(u'A' + i)), {}));
-    children.push_back(i);
+    children.push_back(StreamEntry(u"E" + std::u16string(1, static_cast<char16_t>(u'A' + i)), {}));
   }
-  testing::LinkAsRightChain(entries, 0, children);
-  return BuildCompoundFile(entries, options);
+  return RootAndChildren(children, options);
 }
 
 DirTable Load(const CompoundFile& file) {
@@ -50,8 +38,8 @@ std::string LoadMessage(const CompoundFile& file) {
 }
 
 TEST(LoadDirectory, RecordsFollowTheChainNotTheFile) {
-  testing::BuildOptions options;
-  options.placement = testing::Placement::kReversed;
+  BuildOptions options;
+  options.placement = Placement::kReversed;
   CompoundFile file = FileWithEntries(9, options);
   const std::vector<int32_t>& blocks = file.layout().directorySectors;
   ASSERT_EQ(blocks.size(), 3u);
@@ -121,11 +109,11 @@ TEST(LoadDirectory, AnEmptyChainEndsTheWalkAtTheRootEntry) {
   InMemoryRun run(file.bytes());
   EXPECT_EQ(run.exitStatus, 99);
   EXPECT_EQ(run.platform.StandardOutput(),
-            testing::kExpectedHeader + "\nAccess to invalid directory entry index.\n");
+            kExpectedHeader + "\nAccess to invalid directory entry index.\n");
 }
 
 TEST(LoadDirectory, AVersionFourBlockHolds32Records) {
-  testing::BuildOptions options;
+  BuildOptions options;
   options.sectorShift = 12;
   CompoundFile file = FileWithEntries(40, options);
   ASSERT_EQ(file.layout().directorySectors.size(), 2u);
@@ -138,4 +126,4 @@ TEST(LoadDirectory, AVersionFourBlockHolds32Records) {
 }
 
 }  // namespace
-}  // namespace skavn
+}  // namespace skavn::testing

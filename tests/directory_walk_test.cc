@@ -7,20 +7,13 @@
 #include "cli/run.h"
 #include "platform/memory/memory_platform.h"
 #include "tests/support/damage_case.h"
+#include "tests/support/expected_listing.h"
+#include "tests/support/fixture_kit.h"
 #include "tests/support/loaded_container.h"
 #include "writer/compound_file_writer.h"
 
-namespace skavn {
+namespace skavn::testing {
 namespace {
-
-using testing::BuildCompoundFile;
-using testing::EntryDesc;
-using testing::InMemoryRun;
-using testing::LinkAsRightChain;
-using testing::PatternBytes;
-using testing::RootEntry;
-using testing::StorageEntry;
-using testing::StreamEntry;
 
 std::vector<std::string> ListedNames(const std::string& output) {
   std::vector<std::string> names;
@@ -65,32 +58,82 @@ TEST(DirectoryWalk, DegenerateSiblingChainsAreWalkedInOrderWithoutExhaustingTheS
   }
 }
 
+// An entry of another type makes nothing, so it takes no name: listed under its own name
+// after a stream of that name, it leaves " (2)" to the next stream of the name.
 TEST(DirectoryWalk, EntriesOfOtherTypesArePassedThrough) {
-  std::vector<EntryDesc> entries{RootEntry(), StreamEntry(u"Before", PatternBytes(3)),
-                                 StreamEntry(u"Odd", {}), StreamEntry(u"After", PatternBytes(4))};
+  std::vector<EntryDesc> entries{RootEntry(), StreamEntry(u"Odd", PatternBytes(3)),
+                                 StreamEntry(u"Odd", {}), StreamEntry(u"Odd", PatternBytes(4))};
   LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 2, 3});
-  testing::CompoundFile file = BuildCompoundFile(entries);
+  CompoundFile file = BuildCompoundFile(entries);
   file.SetEntryType(2, 3);
   file.SetEntryChild(2, 77777);  // never followed
   file.SetEntryChild(1, -5);     // the child of a stream is not looked at
   InMemoryRun run(file.bytes());
   ASSERT_EQ(run.exitStatus, 0) << run.LastLine();
-  EXPECT_NE(run.platform.StandardOutput().find("Odd" + std::string(52, ' ') + " <Error>\n" +
-                                               "          0\nAfter"),
-            std::string::npos);
-  EXPECT_EQ(run.Output("After")->contents, PatternBytes(4));
-  EXPECT_EQ(run.Output("Odd"), nullptr);
+  EXPECT_NE(run.platform.StandardOutput().find("\nOdd" + std::string(52, ' ') + " <Error>\n" +
+                                               "          0\nOdd (2) "),
+            std::string::npos)
+      << run.platform.StandardOutput();
+  EXPECT_EQ(run.Output("Odd")->contents, PatternBytes(3));
+  EXPECT_EQ(run.Output("Odd (2)")->contents, PatternBytes(4));
+  EXPECT_EQ(run.Output("Odd (3)"), nullptr);
+}
+
+// The walk starts at entry 0 as at any entry: the root's own siblings are walked at the top,
+// before and after it and its children. The left one comes before the small blocks are
+// loaded, so it is a big stream here.
+TEST(DirectoryWalk, TheRootEntrysSiblingsAreWalkedAtTheTop) {
+  std::vector<EntryDesc> entries{RootEntry(), StreamEntry(u"Left", PatternBytes(5000, 1)),
+                                 StreamEntry(u"Child", PatternBytes(6, 2)),
+                                 StreamEntry(u"Right", PatternBytes(7, 3))};
+  entries[0].left = 1;
+  entries[0].child = 2;
+  entries[0].right = 3;
+  InMemoryRun run(BuildCompoundFile(entries).bytes());
+  ASSERT_EQ(run.exitStatus, 0) << run.LastLine();
+  EXPECT_EQ(ListedNames(run.platform.StandardOutput()),
+            (std::vector<std::string>{"Left", "Root Entry", "Child", "Right"}));
+  EXPECT_EQ(run.Output("Left")->contents, PatternBytes(5000, 1));
+  EXPECT_EQ(run.Output("Child")->contents, PatternBytes(6, 2));
+  EXPECT_EQ(run.Output("Right")->contents, PatternBytes(7, 3));
+}
+
+// A stream of 1 MiB or more takes a while to copy, so its line is on standard output before
+// its file is made; a shorter one's waits in the console's buffer with the lines after it.
+TEST(DirectoryWalk, TheLineOfALongCopyIsShownBeforeTheCopyStarts) {
+  const struct {
+    int32_t size;
+    bool shownBeforeTheFile;
+  } cases[] = {{1 << 20, true}, {(1 << 20) + 1, true}, {(1 << 20) - 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::vector<uint8_t> content = PatternBytes(static_cast<size_t>(c.size));
+    CompoundFile file =
+        RootAndChildren({StreamEntry(u"Long", content), StreamEntry(u"After", PatternBytes(10))});
+    MemoryPlatform platform;
+    platform.AddFile("in.cfb", file.bytes());
+    const std::string line = ExpectedFileLine("Long", c.size) + "\n";
+    // Whether the stream's file existed when its line reached standard output.
+    std::vector<bool> fileMadeAtLine;
+    platform.SetStandardOutputSink([&](std::string_view text) {
+      if (text.find(line) != std::string_view::npos)
+        fileMadeAtLine.push_back(platform.Find("out/Long") != nullptr);
+    });
+    ASSERT_EQ(skavn::Run({"in.cfb", "out"}, platform), 0);
+    EXPECT_EQ(fileMadeAtLine, std::vector<bool>{!c.shownBeforeTheFile});
+    EXPECT_TRUE(platform.Find("out/Long")->contents == content);
+  }
 }
 
 TEST(DirectoryWalk, LinkFaults) {
-  static const testing::DamageCase kCases[] = {
-      {"two storages share a child", [](testing::CompoundFile& f) { f.SetEntryChild(3, 2); },
+  static const DamageCase kCases[] = {
+      {"two storages share a child", [](CompoundFile& f) { f.SetEntryChild(3, 2); },
        "Loop in directory chain."},
-      {"a right link back to the storage", [](testing::CompoundFile& f) { f.SetEntryRight(2, 1); },
+      {"a right link back to the storage", [](CompoundFile& f) { f.SetEntryRight(2, 1); },
        "Loop in directory chain."},
-      {"left link beyond the table", [](testing::CompoundFile& f) { f.SetEntryLeft(2, 4); },
+      {"left link beyond the table", [](CompoundFile& f) { f.SetEntryLeft(2, 4); },
        "Access to invalid directory entry index."},
-      {"negative link", [](testing::CompoundFile& f) { f.SetEntryLeft(2, INT32_MIN); },
+      {"negative link", [](CompoundFile& f) { f.SetEntryLeft(2, INT32_MIN); },
        "Access to invalid directory entry index."},
   };
   // Root: [A (storage: [Inside]), B (storage)]
@@ -98,10 +141,10 @@ TEST(DirectoryWalk, LinkFaults) {
                                  StorageEntry(u"B")};
   LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 3});
   LinkAsRightChain(entries, 1, std::vector<int32_t>{2});
-  testing::CompoundFile sound = BuildCompoundFile(entries);
+  CompoundFile sound = BuildCompoundFile(entries);
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    testing::CompoundFile file = sound;
+    CompoundFile file = sound;
     c.damage(file);
     InMemoryRun run(file.bytes());
     EXPECT_EQ(run.exitStatus, 99);
@@ -144,7 +187,7 @@ TEST(DirectoryWalk, AnExistingDirectoryIsWalkedAndALaterRootEntryReplacesTheSmal
       StreamEntry(u"Second", {}), StreamEntry(u"After", PatternBytes(30))};
   LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 3, 4});
   LinkAsRightChain(entries, 1, std::vector<int32_t>{2});
-  testing::CompoundFile file = BuildCompoundFile(entries);
+  CompoundFile file = BuildCompoundFile(entries);
   file.SetEntryType(3, 5);
   file.SetEntryStart(3, file.layout().entries[0].chain[0]);
   file.SetEntrySize(3, 64);  // only the first small block
@@ -160,4 +203,4 @@ TEST(DirectoryWalk, AnExistingDirectoryIsWalkedAndALaterRootEntryReplacesTheSmal
 }
 
 }  // namespace
-}  // namespace skavn
+}  // namespace skavn::testing

@@ -10,7 +10,7 @@
 
 #include "container/dir_entry.h"
 
-namespace skavn {
+namespace skavn::testing {
 namespace {
 
 using Record = std::array<uint8_t, kDirEntrySize>;
@@ -222,4 +222,4 @@ TEST(DecodeSixBitTest, CoversTheAlphabet) {
 }
 
 }  // namespace
-}  // namespace skavn
+}  // namespace skavn::testing

@@ -13,6 +13,7 @@
 
 #include "tests/support/damage_case.h"
 #include "tests/support/expected_listing.h"
+#include "tests/support/fixture_kit.h"
 #include "tests/support/output_tree.h"
 #include "tests/support/skavn_process.h"
 #include "writer/compound_file_writer.h"
@@ -49,24 +50,6 @@ Extraction Extract(const CompoundFile& file) {
   return extraction;
 }
 
-// A root entry whose children are the given entries, linked as one right chain.
-CompoundFile Flat(std::vector<EntryDesc> children, BuildOptions options = {}) {
-  std::vector<EntryDesc> entries{RootEntry()};
-  std::vector<int32_t> links;
-  for (EntryDesc& child : children) {
-    entries.push_back(std::move(child));
-    links.push_back(static_cast<int32_t>(entries.size() - 1));
-  }
-  LinkAsRightChain(entries, 0, links);
-  return BuildCompoundFile(entries, options);
-}
-
-std::string LastLine(const std::string& output) {
-  std::string text = output.substr(0, output.size() - TestedBuild().lineEnd.size());
-  size_t start = text.rfind(TestedBuild().lineEnd);
-  return start == std::string::npos ? text : text.substr(start + TestedBuild().lineEnd.size());
-}
-
 TEST(Extraction, StreamNamesBecomeFileNames) {
   static const struct {
     std::u16string name;
@@ -92,7 +75,7 @@ TEST(Extraction, StreamNamesBecomeFileNames) {
   };
   std::vector<EntryDesc> streams;
   for (const auto& c : kCases) streams.push_back(StreamEntry(c.name, c.content));
-  Extraction run = Extract(Flat(streams));
+  Extraction run = Extract(RootAndChildren(streams));
   ASSERT_EQ(run.result.exitStatus, 0) << run.result.standardOutput;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.file);
@@ -210,7 +193,7 @@ TEST(Extraction, StreamSizesAroundTheSmallBlockThreshold) {
     }
     BuildOptions options;
     if (fragmented) options.placement = Placement::kInterleaved;
-    Extraction run = Extract(Flat(streams, options));
+    Extraction run = Extract(RootAndChildren(streams, options));
     ASSERT_EQ(run.result.exitStatus, 0) << run.result.standardOutput;
     for (size_t size : kSizes) {
       EXPECT_EQ(run.tree[NameOfSize(size)], PatternBytes(size, static_cast<uint32_t>(size)))
@@ -224,7 +207,7 @@ TEST(Extraction, VersionFourFilesAreReadInTheirSectorSize) {
   options.sectorShift = 12;
   std::vector<EntryDesc> streams{StreamEntry(u"Big", PatternBytes(50000, 1)),
                                  StreamEntry(u"Small", PatternBytes(3000, 2))};
-  Extraction run = Extract(Flat(streams, options));
+  Extraction run = Extract(RootAndChildren(streams, options));
   ASSERT_EQ(run.result.exitStatus, 0) << run.result.standardOutput;
   EXPECT_EQ(run.tree["Big"], PatternBytes(50000, 1));
   EXPECT_EQ(run.tree["Small"], PatternBytes(3000, 2));
@@ -233,9 +216,10 @@ TEST(Extraction, VersionFourFilesAreReadInTheirSectorSize) {
 TEST(Extraction, SizesThatReadAsNegativeGiveEmptyFiles) {
   std::vector<EntryDesc> streams{StreamEntry(u"Neg", {})};
   streams[0].sizeOverride = -1;
-  Extraction run = Extract(Flat(streams));
+  Extraction run = Extract(RootAndChildren(streams));
   ASSERT_EQ(run.result.exitStatus, 0) << run.result.standardOutput;
-  EXPECT_EQ(LastLine(run.result.standardOutput), ExpectedFileLine("Neg", -1));
+  EXPECT_EQ(LastLine(run.result.standardOutput, TestedBuild().lineEnd),
+            ExpectedFileLine("Neg", -1));
   EXPECT_TRUE(run.tree.contains("Neg"));
   EXPECT_TRUE(run.tree["Neg"].empty());
 }
@@ -260,7 +244,7 @@ TEST(Extraction, EmbeddedObjectsGetACompanionWithoutTheirLengthPrefix) {
   streams[5].startOverride = 1 << 20;  // a 4-byte stream needs no head: nothing is read early
   streams[5].content.clear();
   streams[5].sizeOverride = 4;
-  CompoundFile file = Flat(streams);
+  CompoundFile file = RootAndChildren(streams);
   Extraction run = Extract(file);
   ASSERT_EQ(run.result.exitStatus, 99) << run.result.standardOutput;  // the tiny one's data
   EXPECT_EQ(run.tree["_1_Ole10Native"], native(996, exe));
@@ -271,7 +255,8 @@ TEST(Extraction, EmbeddedObjectsGetACompanionWithoutTheirLengthPrefix) {
   EXPECT_FALSE(run.tree.contains("WrongOle10Native.prg"));
   EXPECT_FALSE(run.tree.contains("ole10native.prg"));
   EXPECT_TRUE(run.tree.contains("TinyOle10Native"));
-  EXPECT_EQ(LastLine(run.result.standardOutput), "Small block read behind end of stream");
+  EXPECT_EQ(LastLine(run.result.standardOutput, TestedBuild().lineEnd),
+            "Small block read behind end of stream");
 }
 
 // 2019-06-15 13:45:31 UTC and 2004-12-31 23:59:59 UTC.
@@ -332,6 +317,8 @@ TEST(Extraction, FileTimesAreTheUtcInstantInEveryTimeZone) {
   }
 }
 
+// These faults are also rows of the in-memory tables; they are run here again because the
+// Win32 and OS/2 builds run the end-to-end tests only.
 TEST(Extraction, DamagedFilesEndWithTheirMessageAfterTheLinesBeforeIt) {
   // Each fault is made on a file holding one stream of `size` bytes: big or small blocks.
   static const struct {
@@ -388,11 +375,11 @@ TEST(Extraction, DamagedFilesEndWithTheirMessageAfterTheLinesBeforeIt) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.fault.what);
-    CompoundFile file = Flat({StreamEntry(u"S", PatternBytes(c.size))});
+    CompoundFile file = RootAndChildren({StreamEntry(u"S", PatternBytes(c.size))});
     c.fault.damage(file);
     Extraction run = Extract(file);
     EXPECT_EQ(run.result.exitStatus, 99);
-    EXPECT_EQ(LastLine(run.result.standardOutput), c.fault.message);
+    EXPECT_EQ(LastLine(run.result.standardOutput, TestedBuild().lineEnd), c.fault.message);
     EXPECT_TRUE(run.result.standardOutput.starts_with(kExpectedHeader + TestedBuild().lineEnd));
   }
 }
@@ -401,13 +388,14 @@ TEST(Extraction, ASmallBlockLookupBeyondTheSbatEndsTheChain) {
   // The third stream's small blocks run from 94 to 140, past the first SBAT block, which is
   // all that the header claims.
   CompoundFile file =
-      Flat({StreamEntry(u"A", PatternBytes(3000)), StreamEntry(u"B", PatternBytes(3000)),
-            StreamEntry(u"S", PatternBytes(3000))});
+      RootAndChildren({StreamEntry(u"A", PatternBytes(3000)), StreamEntry(u"B", PatternBytes(3000)),
+                       StreamEntry(u"S", PatternBytes(3000))});
   ASSERT_EQ(file.layout().entries[3].chain.front(), 94);
   file.SetHeader(HeaderU32::kMiniFatSectorCount, 1);
   Extraction run = Extract(file);
   EXPECT_EQ(run.result.exitStatus, 99);
-  EXPECT_EQ(LastLine(run.result.standardOutput), "Invalid small block number:FFFFFFFF");
+  EXPECT_EQ(LastLine(run.result.standardOutput, TestedBuild().lineEnd),
+            "Invalid small block number:FFFFFFFF");
 }
 
 TEST(Extraction, PathsLongerThan255CharactersAreWrittenInFull) {
@@ -431,11 +419,12 @@ TEST(Extraction, PathsLongerThan255CharactersAreWrittenInFull) {
   // Listed in full too: 314 characters, so the label follows the name without padding.
   std::string listed = path + "Leaf";
   std::replace(listed.begin(), listed.end(), '/', TestedBuild().separator);
-  EXPECT_EQ(LastLine(run.result.standardOutput), listed + " <File>               77");
+  EXPECT_EQ(LastLine(run.result.standardOutput, TestedBuild().lineEnd),
+            listed + " <File>               77");
 }
 
 TEST(Extraction, AnExistingFileIsReplaced) {
-  CompoundFile file = Flat({StreamEntry(u"S", PatternBytes(10))});
+  CompoundFile file = RootAndChildren({StreamEntry(u"S", PatternBytes(10))});
   std::string dir = MakeScratchDirectory();
   file.WriteTo(dir + "/in.cfb");
   fs::create_directory(dir + "/out");

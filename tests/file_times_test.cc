@@ -13,7 +13,7 @@
 #include "base/packed_date_time.h"
 #include "platform/platform.h"
 
-namespace skavn {
+namespace skavn::testing {
 namespace {
 
 constexpr PackedDateTime kDefault = 0x12345678;
@@ -33,6 +33,16 @@ constexpr FileTimeCase kFileTimeCases[] = {
     {"1980-01-01 00:00:00", 119600064000000000, 0x00210000},
     {"2107-12-31 23:59:59", 159992927990000000, 0xFF9FBF7D},
     {"2000-02-29 12:00:00", 125962992000000000, 0x285D6000},
+    // The days around the leap day that ends a 400-year era, where the date conversion's
+    // eras begin.
+    {"2000-02-28 23:59:59", 125962559990000000, 0x285CBF7D},
+    {"2000-02-29 23:59:59", 125963423990000000, 0x285DBF7D},
+    {"2000-03-01 00:00:00", 125963424000000000, 0x28610000},
+    {"2000-03-02 08:30:00", 125964594000000000, 0x286243C0},
+    {"2000-03-05 12:00:00", 125967312000000000, 0x28656000},
+    {"2000-03-06 00:00:00", 125967744000000000, 0x28660000},
+    {"2001-02-28 12:00:00", 126278352000000000, 0x2A5C6000},
+    {"2001-03-01 12:00:00", 126279216000000000, 0x2A616000},
     {"2100-02-28 23:59:58", 157520159980000000, 0xF05CBF7D},
     {"2100-03-01, no leap day", 157520160000000000, 0xF0610000},
     {"1979-12-31 23:59:59", 119600063990000000, 0},
@@ -49,6 +59,10 @@ constexpr FileTimeCase kFileTimeCases[] = {
     {"rounds up into 2108", 159992927999999991, 0},
     {"stays in 1979", 119600063999999990, 0},
     {"rounds up into 1980", 119600063999999991, 0x00210000},
+    // Halfway between the two-second steps 13:45:30 and 13:45:32: the step below.
+    {"13:45:31.0000000 halfway", 132050799310000000, 0x4ECF6DAF},
+    {"13:45:31.5000000 past halfway", 132050799315000000, 0x4ECF6DAF},
+    {"13:45:32.0000000 on the step", 132050799320000000, 0x4ECF6DB0},
     {"unstamped zero", 0, kDefault},
     {"unstamped minus one", -1, kDefault},
 };
@@ -57,6 +71,26 @@ TEST(FileTimeToPackedTest, PacksFileTimes) {
   for (const FileTimeCase& c : kFileTimeCases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(FileTimeToPacked(c.fileTime, kDefault), c.expected);
+  }
+}
+
+// Every day that the packed form holds, counted one by one from 1980-01-01 with the leap-year
+// rule, at noon: a calendar written apart from the conversion's eras.
+TEST(FileTimeToPackedTest, EveryDayFrom1980To2107PacksItsOwnDate) {
+  constexpr int64_t kTicksPerDay = int64_t{86400} * 10'000'000;
+  constexpr int64_t kNoon = int64_t{12} * 3600 * 10'000'000;
+  int64_t ticks = 119600064000000000;  // 1980-01-01 00:00:00 (kFileTimeCases)
+  for (int year = 1980; year <= 2107; ++year) {
+    bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    const int kMonthDays[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    for (int month = 1; month <= 12; ++month) {
+      for (int day = 1; day <= kMonthDays[month - 1]; ++day) {
+        auto date = static_cast<uint32_t>((year - 1980) << 9 | month << 5 | day);
+        ASSERT_EQ(FileTimeToPacked(ticks + kNoon, kDefault), date << 16 | (12u << 11))
+            << year << "-" << month << "-" << day;
+        ticks += kTicksPerDay;
+      }
+    }
   }
 }
 
@@ -77,8 +111,11 @@ struct UnixCase {
 
 // Expected values from Python's calendar.timegm.
 constexpr UnixCase kUnixCases[] = {
-    {"2019-06-15 13:45:30", 0x4ECF6DAF, 1560606330}, {"1980-01-01 00:00:00", 0x00210000, 315532800},
-    {"2000-02-29 00:00:00", 0x285D0000, 951782400},  {"2000-03-01 00:00:00", 0x28610000, 951868800},
+    {"2019-06-15 13:45:30", 0x4ECF6DAF, 1560606330},
+    {"1980-01-01 00:00:00", 0x00210000, 315532800},
+    {"2000-02-29 00:00:00", 0x285D0000, 951782400},
+    {"2000-03-01 00:00:00", 0x28610000, 951868800},
+    {"2000-03-05 00:00:00", 0x28650000, 952214400},
     {"2107-12-31 23:59:58", 0xFF9FBF7D, 4354819198},
 };
 
@@ -125,4 +162,4 @@ TEST(SetDateTest, SetsKnownTimesOnly) {
 }
 
 }  // namespace
-}  // namespace skavn
+}  // namespace skavn::testing

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,7 +23,7 @@
 #include "writer/compound_file_writer.h"
 #include "writer/fuzz_seeds.h"
 
-namespace skavn {
+namespace skavn::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -40,20 +45,33 @@ std::string Check(const std::vector<uint8_t>& bytes) {
   return fuzz::CheckGuarantees(bytes.data(), bytes.size());
 }
 
-// Every input that ever broke a promise, kept small, is replayed on every build.
+// Every input that ever broke a promise, kept small, is replayed on every build, each within
+// a time limit: some of them once made the run go round for ever, and a check still going
+// after the limit cannot be stopped, so the test program ends there. The limit is far above
+// what any of them takes under the sanitizers; it catches hangs, it measures nothing.
 TEST(Guarantees, FormerFailuresStayFixed) {
+  constexpr auto kLimit = std::chrono::seconds(60);
   for (const fs::path& file : FilesIn(fs::path(SKAVN_TEST_DATA) / "fuzz_regressions")) {
     SCOPED_TRACE(file.filename().string());
-    EXPECT_EQ(Check(testing::ReadFileBytes(file.string())), "");
+    std::vector<uint8_t> bytes = ReadFileBytes(file.string());
+    std::packaged_task<std::string()> task([&bytes] { return Check(bytes); });
+    std::future<std::string> result = task.get_future();
+    std::thread(std::move(task)).detach();
+    if (result.wait_for(kLimit) == std::future_status::timeout) {
+      std::fprintf(stderr, "%s: still running after %lld s\n", file.string().c_str(),
+                   static_cast<long long>(kLimit.count()));
+      std::_Exit(1);
+    }
+    EXPECT_EQ(result.get(), "");
   }
 }
 
 // The inputs the fuzzer starts from, the writer's seeds and the real files, keep the promises
 // too, so that the replay checks something before the fuzzer has ever found a failure.
 TEST(Guarantees, TheFuzzSeedsKeepThePromises) {
-  std::vector<testing::FuzzSeed> seeds = testing::FuzzSeeds();
+  std::vector<FuzzSeed> seeds = FuzzSeeds();
   ASSERT_FALSE(seeds.empty());
-  for (const testing::FuzzSeed& seed : seeds) {
+  for (const FuzzSeed& seed : seeds) {
     SCOPED_TRACE(seed.name);
     EXPECT_EQ(Check(seed.file.bytes()), "");
   }
@@ -61,7 +79,7 @@ TEST(Guarantees, TheFuzzSeedsKeepThePromises) {
   ASSERT_FALSE(realFiles.empty());
   for (const fs::path& file : realFiles) {
     SCOPED_TRACE(file.filename().string());
-    EXPECT_EQ(Check(testing::ReadFileBytes(file.string())), "");
+    EXPECT_EQ(Check(ReadFileBytes(file.string())), "");
   }
 }
 
@@ -97,7 +115,7 @@ std::vector<size_t> DamagePoints(const std::vector<uint8_t>& bytes) {
 TEST(Guarantees, DamagedRealFilesEndInOrder) {
   for (const fs::path& file : FilesIn(fs::path(SKAVN_TEST_DATA) / "corpus")) {
     SCOPED_TRACE(file.filename().string());
-    const std::vector<uint8_t> sound = testing::ReadFileBytes(file.string());
+    const std::vector<uint8_t> sound = ReadFileBytes(file.string());
     std::vector<size_t> cuts;
     for (size_t cut = 0; cut <= std::min<size_t>(sound.size(), size_t{64} * 1024); cut += 512) {
       cuts.push_back(cut);
@@ -126,7 +144,7 @@ const fuzz::RunMode kModes[] = {
 };
 
 std::vector<uint8_t> EmbeddedObject(size_t payload) {
-  std::vector<uint8_t> bytes = testing::PatternBytes(payload + 4, 5);
+  std::vector<uint8_t> bytes = PatternBytes(payload + 4, 5);
   for (size_t i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(payload >> (8 * i));
   return bytes;
 }
@@ -134,36 +152,35 @@ std::vector<uint8_t> EmbeddedObject(size_t payload) {
 // Streams and storages whose output names meet: identical, in another letter case, the
 // source's name, an embedded object after a stream of its companion's name.
 std::vector<uint8_t> NamesThatMeet() {
-  using testing::PatternBytes;
-  std::vector<testing::EntryDesc> entries{
-      testing::RootEntry(),
-      testing::StreamEntry(u"A", PatternBytes(10, 1)),
-      testing::StreamEntry(u"A", PatternBytes(20, 2)),
-      testing::StreamEntry(u"a", PatternBytes(30, 3)),
-      testing::StreamEntry(u"in.cfb", PatternBytes(40, 4)),
-      testing::StorageEntry(u"IN.CFB"),
-      testing::StreamEntry(u"In.cfb", PatternBytes(50, 5)),
-      testing::StreamEntry(u"_1_Ole10Native.004", PatternBytes(60, 6)),
-      testing::StreamEntry(u"\u0001Ole10Native", EmbeddedObject(70)),
+  std::vector<EntryDesc> entries{
+      RootEntry(),
+      StreamEntry(u"A", PatternBytes(10, 1)),
+      StreamEntry(u"A", PatternBytes(20, 2)),
+      StreamEntry(u"a", PatternBytes(30, 3)),
+      StreamEntry(u"in.cfb", PatternBytes(40, 4)),
+      StorageEntry(u"IN.CFB"),
+      StreamEntry(u"In.cfb", PatternBytes(50, 5)),
+      StreamEntry(u"_1_Ole10Native.004", PatternBytes(60, 6)),
+      StreamEntry(u"\u0001Ole10Native", EmbeddedObject(70)),
   };
-  testing::LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 2, 3, 4, 5, 7, 8});
-  testing::LinkAsRightChain(entries, 5, std::vector<int32_t>{6});
-  return testing::BuildCompoundFile(entries).bytes();
+  LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 2, 3, 4, 5, 7, 8});
+  LinkAsRightChain(entries, 5, std::vector<int32_t>{6});
+  return BuildCompoundFile(entries).bytes();
 }
 
 // Embedded objects of 64 KiB on one chain, each written as file and companion, until the
 // run's output passes twice the input plus 16 MiB.
 std::vector<uint8_t> ObjectsOnOneChain() {
   constexpr int kCopies = 200;
-  std::vector<testing::EntryDesc> entries{
-      testing::RootEntry(), testing::StreamEntry(u"\u0001Ole10Native", EmbeddedObject(65532))};
+  std::vector<EntryDesc> entries{RootEntry(),
+                                 StreamEntry(u"\u0001Ole10Native", EmbeddedObject(65532))};
   std::vector<int32_t> links{1};
   for (int i = 0; i < kCopies; ++i) {
     links.push_back(static_cast<int32_t>(entries.size()));
-    entries.push_back(testing::StreamEntry(u"\u0001Ole10Native", {}));
+    entries.push_back(StreamEntry(u"\u0001Ole10Native", {}));
   }
-  testing::LinkAsRightChain(entries, 0, links);
-  testing::CompoundFile file = testing::BuildCompoundFile(entries);
+  LinkAsRightChain(entries, 0, links);
+  CompoundFile file = BuildCompoundFile(entries);
   for (int i = 0; i < kCopies; ++i) {
     file.SetEntryStart(2 + i, file.layout().entries[1].chain[0]);
     file.SetEntrySize(2 + i, 65536);
@@ -176,7 +193,7 @@ std::vector<uint8_t> ObjectsOnOneChain() {
 TEST(Guarantees, RealAndCollidingFilesKeepThePromisesInEveryMode) {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> inputs;
   for (const fs::path& file : FilesIn(fs::path(SKAVN_TEST_DATA) / "corpus")) {
-    inputs.emplace_back(file.filename().string(), testing::ReadFileBytes(file.string()));
+    inputs.emplace_back(file.filename().string(), ReadFileBytes(file.string()));
   }
   inputs.emplace_back("names that meet", NamesThatMeet());
   inputs.emplace_back("embedded objects on one chain", ObjectsOnOneChain());
@@ -206,7 +223,7 @@ void WriteFile(MemoryPlatform& platform, const Sized& file) {
 }
 
 std::string StreamLine(const Sized& stream) {
-  return testing::ExpectedFileLine(stream.first, stream.second) + "\n";
+  return ExpectedFileLine(stream.first, stream.second) + "\n";
 }
 
 struct TreeCase {
@@ -315,7 +332,7 @@ TEST(Guarantees, TheOutputCheckReportsEachBrokenPromise) {
     ASSERT_EQ(platform.MakeDirectory("out"), MakeDirResult::kMade);
     if (!c.existing.empty()) platform.AddFile(c.existing, {});
     for (const Sized& file : c.written) WriteFile(platform, file);
-    std::string output = testing::kExpectedHeader + "\n";
+    std::string output = kExpectedHeader + "\n";
     for (const Sized& stream : c.listed) output += StreamLine(stream);
     if (!c.message.empty()) output += c.message + "\n";
     const int status = c.message.empty() ? 0 : 99;
@@ -327,4 +344,4 @@ TEST(Guarantees, TheOutputCheckReportsEachBrokenPromise) {
 }
 
 }  // namespace
-}  // namespace skavn
+}  // namespace skavn::testing

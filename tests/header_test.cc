@@ -9,19 +9,11 @@
 #include "tests/support/loaded_container.h"
 #include "writer/compound_file_writer.h"
 
-namespace skavn {
+namespace skavn::testing {
 namespace {
 
-using testing::BuildCompoundFile;
-using testing::CompoundFile;
-using testing::FatalMessageOf;
-using testing::HeaderU16;
-using testing::InMemoryRun;
-using testing::LoadedContainer;
-using testing::RootEntry;
-
 std::vector<uint8_t> SignatureOnly(size_t size) {
-  std::vector<uint8_t> bytes = testing::RawCompoundFile().bytes();
+  std::vector<uint8_t> bytes = RawCompoundFile().bytes();
   bytes.resize(size);
   return bytes;
 }
@@ -86,7 +78,7 @@ TEST(Header, OtherFieldsAreNotChecked) {
   CompoundFile file = BuildCompoundFile({RootEntry()});
   file.SetHeader(HeaderU16::kByteOrder, 0x1234);
   file.SetHeader(HeaderU16::kMajorVersion, 7);
-  file.SetHeader(testing::HeaderU32::kMiniStreamCutoff, 0);
+  file.SetHeader(HeaderU32::kMiniStreamCutoff, 0);
   file.SetByte(0x08, 0x55);  // class identifier
   InMemoryRun run(file.bytes());
   EXPECT_EQ(run.exitStatus, 0) << run.platform.StandardOutput();
@@ -117,4 +109,4 @@ TEST(Header, BigBlockCountCountsWholeBlocksBehindTheHeader) {
 }
 
 }  // namespace
-}  // namespace skavn
+}  // namespace skavn::testing

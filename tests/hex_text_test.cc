@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace skavn {
+namespace skavn::testing {
 namespace {
 
 TEST(HexText, EightUpperCaseDigitsOfTheTwosComplement) {
@@ -22,4 +22,4 @@ TEST(HexText, EightUpperCaseDigitsOfTheTwosComplement) {
 }
 
 }  // namespace
-}  // namespace skavn
+}  // namespace skavn::testing

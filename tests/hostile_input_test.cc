@@ -8,28 +8,16 @@
 #include "container/directory_table.h"
 #include "container/stream_reader.h"
 #include "tests/support/damage_case.h"
+#include "tests/support/fixture_kit.h"
 #include "tests/support/loaded_container.h"
 #include "writer/compound_file_writer.h"
 
-namespace skavn {
+namespace skavn::testing {
 namespace {
 
-using testing::BuildCompoundFile;
-using testing::CompoundFile;
-using testing::DamageCase;
-using testing::FatalMessageOf;
-using testing::HeaderU32;
-using testing::InMemoryRun;
-using testing::LoadedContainer;
-using testing::PatternBytes;
-using testing::RootEntry;
-using testing::StreamEntry;
-
 CompoundFile SmallFile() {
-  std::vector<testing::EntryDesc> entries{RootEntry(), StreamEntry(u"S", PatternBytes(300)),
-                                          StreamEntry(u"B", PatternBytes(9000))};
-  testing::LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 2});
-  return BuildCompoundFile(entries);
+  return RootAndChildren(
+      {StreamEntry(u"S", PatternBytes(300)), StreamEntry(u"B", PatternBytes(9000))});
 }
 
 // What a header or an entry claims never becomes an allocation of its own: tables and
@@ -106,5 +94,58 @@ TEST(HostileInput, CircularChainsWriteNoMoreThanTheFileHolds) {
   }
 }
 
+// A sound chain has at most as many blocks as the file holds: every whole big block behind
+// the header and one more for a last partial block; every small block of the small block
+// stream. A chain that goes round is followed up to exactly that many blocks and stopped at
+// the next one. Stream 1 ("S") lies in small blocks, stream 2 ("B") in big ones.
+TEST(HostileInput, TheChainGuardStopsAChainOneBlockPastWhatTheFileHolds) {
+  const struct {
+    const char* what;
+    bool big;
+    int beyond;  // blocks read past what the file holds
+    const char* message;
+  } cases[] = {
+      {"big blocks, as many as held", true, 0, ""},
+      {"big blocks, one more", true, 1, "Loop in block chain."},
+      {"small blocks, as many as held", false, 0, ""},
+      {"small blocks, one more", false, 1, "Loop in block chain."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CompoundFile file = SmallFile();
+    const int32_t stream = c.big ? 2 : 1;
+    const std::vector<int32_t>& chain = file.layout().entries[stream].chain;
+    // Blocks held: the 512-byte blocks after the 512-byte header, plus one; the small block
+    // stream, made as long as stream 1's whole blocks.
+    const int64_t blockSize = c.big ? 512 : 64;
+    const int64_t held = c.big ? (static_cast<int64_t>(file.bytes().size()) - 512) / 512 + 1
+                               : static_cast<int64_t>(chain.size());
+    if (!c.big) file.SetEntrySize(0, static_cast<int32_t>(held * 64));
+    // The stream's own chain, round and round.
+    if (c.big) {
+      file.SetFatEntry(chain.back(), chain.front());
+    } else {
+      file.SetMiniFatEntry(chain.back(), chain.front());
+    }
+    file.SetEntrySize(stream, static_cast<int32_t>((held + c.beyond) * blockSize));
+    std::vector<uint8_t> expected;
+    for (int64_t i = 0; i < held + c.beyond; ++i) {
+      int32_t block = chain[static_cast<size_t>(i) % chain.size()];
+      int64_t at = c.big ? file.SectorOffset(block) : file.MiniSectorOffset(block);
+      expected.insert(expected.end(), file.bytes().begin() + at,
+                      file.bytes().begin() + at + blockSize);
+    }
+    InMemoryRun run(file.bytes());
+    EXPECT_EQ(run.exitStatus, c.message[0] == 0 ? 0 : 99);
+    if (c.message[0] != 0) {
+      EXPECT_EQ(run.LastLine(), c.message);
+    } else {
+      const MemoryPlatform::Node* output = run.Output(c.big ? "B" : "S");
+      ASSERT_NE(output, nullptr);
+      EXPECT_TRUE(output->contents == expected) << output->contents.size() << " bytes";
+    }
+  }
+}
+
 }  // namespace
-}  // namespace skavn
+}  // namespace skavn::testing

@@ -5,16 +5,10 @@
 #include "extract/listing.h"
 #include "platform/console.h"
 #include "platform/memory/memory_platform.h"
+#include "tests/support/expected_listing.h"
 
-namespace skavn {
+namespace skavn::testing {
 namespace {
-
-// `text` with blanks up to `width`; appended rather than added to a literal, which draws a
-// false -Wrestrict from g++ 12 at -O3.
-std::string Padded(std::string text, size_t width) {
-  text.append(width - text.size(), ' ');
-  return text;
-}
 
 std::string ListingOf(const std::string& path, const std::string& name, uint8_t type,
                       int32_t size) {
@@ -53,7 +47,7 @@ TEST(Listing, LinesKeepTheirColumnsUpTo55CharactersAndMoveRightBeyond) {
        "a/" + std::string(52, 'n') + " " + " <File>      " + "          7\n"},
       {"", std::string(55, 'n'), 1, 0, std::string(55, 'n') + " <Directory> " + "          0\n"},
       {"", std::string(60, 'n'), 2, -1, std::string(60, 'n') + " <File>      " + "         -1\n"},
-      {"", "x", 2, INT32_MIN, Padded("x", 55) + " <File>      " + "-2147483648\n"},
+      {"", "x", 2, INT32_MIN, PaddedName("x") + " <File>      " + "-2147483648\n"},
       {"s/", "odd", 3, 12, "s/odd" + std::string(50, ' ') + " <Error>\n" + "         12\n"},
       {"", std::string(300, 'n'), 0, 5, std::string(300, 'n') + " <Error>\n          5\n"},
   };
@@ -70,4 +64,4 @@ TEST(Listing, LinesKeepTheirColumnsUpTo55CharactersAndMoveRightBeyond) {
 }
 
 }  // namespace
-}  // namespace skavn
+}  // namespace skavn::testing

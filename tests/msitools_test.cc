@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/expected_listing.h"
+#include "tests/support/fixture_kit.h"
 #include "tests/support/output_tree.h"
 #include "tests/support/skavn_process.h"
 
@@ -40,11 +41,6 @@ struct DatabaseRun {
   ProcessResult result;
   std::string hostTarget;
 };
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The payloads that start with "MZ" are not kept in the tree, where they would pass for
 // Windows programs: make.sh writes them, with these bytes, only while it builds the database.
@@ -131,10 +127,6 @@ const std::vector<DatabaseRun>& Runs() {
   return runs;
 }
 
-std::string Padded(const std::string& name) {
-  return name + std::string(name.size() < 55 ? 55 - name.size() : 0, ' ');
-}
-
 // Guards the reviewed expectations against drift from what the independent reader printed
 // when the files were made: they hold every stream msiinfo lists and nothing it does not.
 TEST(MsitoolsDatabases, ExpectationsHoldEveryStreamThatMsiinfoLists) {
@@ -171,11 +163,11 @@ TEST(MsitoolsDatabases, EveryStreamIsListedUnderItsDecodedName) {
     std::vector<std::string> lines = Split(run.result.standardOutput, TestedBuild().lineEnd);
     ASSERT_EQ(lines.size(), run.expected.size() + 2) << run.result.standardOutput;
     EXPECT_EQ(lines[0], kExpectedHeader);
-    EXPECT_TRUE(lines[1].starts_with(Padded("Root Entry") + " <RootEntry> ")) << lines[1];
+    EXPECT_TRUE(lines[1].starts_with(PaddedName("Root Entry") + " <RootEntry> ")) << lines[1];
     for (const ExpectedStream& row : run.expected) {
       SCOPED_TRACE(row.file);
       if (row.payload.empty()) {
-        std::string start = Padded(row.file) + " <File> ";
+        std::string start = PaddedName(row.file) + " <File> ";
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                                 [&](const std::string& line) { return line.starts_with(start); }),
                   1);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@
 #include "platform/output_stream.h"
 #include "platform/source_stream.h"
 
-namespace skavn {
+namespace skavn::testing {
 namespace {
 
 std::vector<uint8_t> Counting(size_t size) {
@@ -116,16 +117,62 @@ TEST(OutputStream, AFullDiskGivesItsCodeAndLaterWritesDoNothing) {
   EXPECT_EQ(stream.Status(), kStreamWriteShort);
 }
 
-TEST(OutputStream, AFailedCloseIsReported) {
-  MemoryPlatform platform;
-  platform.FailWritesAfter(10);
-  std::vector<uint8_t> buffer;
-  std::vector<uint8_t> data = Counting(100);
-  OutputStream stream(platform, "out", buffer);
-  stream.Write(data.data(), data.size());
-  EXPECT_EQ(stream.Status(), kStreamOk);
-  stream.Close();
-  EXPECT_EQ(stream.Status(), kStreamWriteShort);
+// Close writes out what the buffer holds, then closes the file; either can fail.
+// Close writes out what the buffer holds, then closes the file; either can fail, and so can
+// a write of a full buffer before it. The file keeps the buffers that were written out.
+TEST(OutputStream, AFailedWriteOrCloseIsReported) {
+  using Fault = MemoryPlatform::Fault;
+  using Call = MemoryPlatform::FileCall;
+  using Effect = MemoryPlatform::FaultEffect;
+  constexpr size_t kBuffer = OutputStream::kBufferSize;
+  const struct {
+    const char* what;
+    Fault fault;
+    int32_t status;
+    size_t kept;
+  } cases[] = {
+      {"the first buffer's write fails",
+       {Call::kWrite, "out", 1, Effect::kFail},
+       kStreamAccessError,
+       0},
+      {"the second buffer's write fails",
+       {Call::kWrite, "out", 2, Effect::kFail},
+       kStreamAccessError,
+       kBuffer},
+      {"the last write finds the disk full",
+       {Call::kWrite, "out", 3, Effect::kDiskFull},
+       kStreamWriteShort,
+       2 * kBuffer + 50},
+      {"the last write fails",
+       {Call::kWrite, "out", 3, Effect::kFail},
+       kStreamAccessError,
+       2 * kBuffer},
+      {"the close fails",
+       {Call::kClose, "out", 1, Effect::kFail},
+       kStreamAccessError,
+       2 * kBuffer + 100},
+      {"the close finds the disk full",
+       {Call::kClose, "out", 1, Effect::kDiskFull},
+       kStreamWriteShort,
+       2 * kBuffer + 100},
+  };
+  // Two full buffers and 100 bytes, written in pieces of 512 bytes and a last short one.
+  const std::vector<uint8_t> data = Counting(2 * kBuffer + 100);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryPlatform platform;
+    platform.Inject(c.fault);
+    std::vector<uint8_t> buffer;
+    OutputStream stream(platform, "out", buffer);
+    for (size_t done = 0; done < data.size(); done += 512) {
+      stream.Write(data.data() + done, std::min<size_t>(512, data.size() - done));
+    }
+    stream.Close();
+    EXPECT_EQ(stream.Status(), c.status);
+    const std::vector<uint8_t>& kept = platform.Find("out")->contents;
+    EXPECT_TRUE(kept == std::vector<uint8_t>(data.begin(), data.begin() + c.kept))
+        << kept.size() << " bytes kept";
+  }
 }
 
 TEST(OutputStream, AFileThatCannotBeCreatedGivesTheOpenError) {
@@ -180,4 +227,4 @@ TEST(Console, AFailedWriteEndsTheRunWithARuntimeError) {
 }
 
 }  // namespace
-}  // namespace skavn
+}  // namespace skavn::testing

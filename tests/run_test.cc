@@ -12,21 +12,18 @@
 #include "platform/memory/memory_platform.h"
 #include "writer/compound_file_writer.h"
 
-namespace skavn {
+namespace skavn::testing {
 namespace {
-
-using testing::PatternBytes;
 
 // Memory that cannot be obtained ends the run with the run-time error report instead of a
 // message of its own: status 203 and one line on standard error. Inputs cannot make the
 // program ask for more than they hold, so the memory runs out in the system layer here, as
 // the listing is handed on; the run cannot tell that from any other allocation.
 TEST(Run, MemoryThatCannotBeObtainedEndsTheRunWithStatus203) {
-  std::vector<testing::EntryDesc> entries{testing::RootEntry(),
-                                          testing::StreamEntry(u"S", PatternBytes(100))};
-  testing::LinkAsRightChain(entries, 0, std::vector<int32_t>{1});
+  std::vector<EntryDesc> entries{RootEntry(), StreamEntry(u"S", PatternBytes(100))};
+  LinkAsRightChain(entries, 0, std::vector<int32_t>{1});
   MemoryPlatform platform;
-  platform.AddFile("in.cfb", testing::BuildCompoundFile(entries).bytes());
+  platform.AddFile("in.cfb", BuildCompoundFile(entries).bytes());
   platform.SetStandardOutputSink([](std::string_view) { throw std::bad_alloc(); });
 
   EXPECT_EQ(skavn::Run({"in.cfb", "out"}, platform), 203);
@@ -40,4 +37,4 @@ TEST(Run, MemoryThatCannotBeObtainedEndsTheRunWithStatus203) {
 }
 
 }  // namespace
-}  // namespace skavn
+}  // namespace skavn::testing

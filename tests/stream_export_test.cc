@@ -10,17 +10,11 @@
 
 #include "cli/run.h"
 #include "platform/memory/memory_platform.h"
+#include "tests/support/fixture_kit.h"
 #include "writer/compound_file_writer.h"
 
-namespace skavn {
+namespace skavn::testing {
 namespace {
-
-using testing::BuildCompoundFile;
-using testing::BuildOptions;
-using testing::CompoundFile;
-using testing::EntryDesc;
-using testing::PatternBytes;
-using testing::Placement;
 
 constexpr int64_t kOutputBuffer = 1 << 20;
 constexpr int kPiece = 512;
@@ -37,18 +31,13 @@ struct Runner {
     platform.AddFile("in.cfb", file.bytes());
     if (writeLimit >= 0) platform.FailWritesAfter(writeLimit);
     int status = skavn::Run({"in.cfb", "out"}, platform);
-    std::string out = platform.StandardOutput();
-    if (!out.empty()) out.pop_back();
-    return {status, out.substr(out.rfind('\n') + 1), platform.Find("out/Big")};
+    return {status, LastLine(platform.StandardOutput()), platform.Find("out/Big")};
   }
   MemoryPlatform platform;
 };
 
-std::vector<EntryDesc> OneStream(std::vector<uint8_t> content, std::u16string name = u"Big") {
-  std::vector<EntryDesc> entries = {testing::RootEntry(),
-                                    testing::StreamEntry(std::move(name), std::move(content))};
-  entries[0].child = kStream;
-  return entries;
+std::vector<EntryDesc> OneStream(std::vector<uint8_t> content) {
+  return RootAndChildrenEntries({StreamEntry(u"Big", std::move(content))});
 }
 
 // The bytes that had reached the file when the copy ended before piece `piecesWritten`
@@ -97,7 +86,7 @@ struct Break {
 };
 
 std::string EndChain(CompoundFile& file, const std::vector<int32_t>& chain, int64_t at) {
-  file.SetFatEntry(chain[static_cast<size_t>(at - 1)], testing::kEndOfChain);
+  file.SetFatEntry(chain[static_cast<size_t>(at - 1)], kEndOfChain);
   return "Invalid big block number:FFFFFFFE";
 }
 
@@ -198,4 +187,4 @@ TEST(ExportStream, AFullDiskShowsAtTheFlushBeforeALaterBrokenBlock) {
 }
 
 }  // namespace
-}  // namespace skavn
+}  // namespace skavn::testing

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace skavn {
+namespace skavn::testing {
 namespace {
 
 TEST(StreamErrorText, EveryCodeHasItsText) {
@@ -29,4 +29,4 @@ TEST(StreamErrorText, EveryCodeHasItsText) {
 }
 
 }  // namespace
-}  // namespace skavn
+}  // namespace skavn::testing

@@ -10,29 +10,12 @@
 #include <string>
 
 #include "base/packed_date_time.h"
+#include "platform/linux/posix_writes.h"
 #include "platform/platform.h"
 
 namespace skavn {
 
 namespace {
-
-IoResult WriteError(int error) {
-  return error == ENOSPC || error == EDQUOT ? IoResult::kDiskFull : IoResult::kFailed;
-}
-
-IoResult WriteAll(int fd, const uint8_t* data, size_t length) {
-  while (length > 0) {
-    ssize_t written = ::write(fd, data, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return WriteError(errno);
-    }
-    if (written == 0) return IoResult::kDiskFull;
-    data += written;
-    length -= static_cast<size_t>(written);
-  }
-  return IoResult::kOk;
-}
 
 // The device and the inode name a file whatever path reaches it.
 FileIdentity IdentityOf(const struct stat& info) {
@@ -95,7 +78,7 @@ class PosixOutputFile final : public WritableFile {
     if (fd_ < 0) return IoResult::kOk;
     int result = ::close(fd_);
     fd_ = -1;
-    return result == 0 || errno == EINTR ? IoResult::kOk : WriteError(errno);
+    return CloseResult(result, errno);
   }
 
   std::optional<FileIdentity> Identity() override {

@@ -18,17 +18,20 @@ std::string Folded(std::string text) {
 
 class MemoryPlatform::Source final : public RandomAccessFile {
  public:
-  Source(const std::vector<uint8_t>& bytes, int64_t& reads, std::string key)
-      : bytes_(bytes), reads_(reads), key_(std::move(key)) {}
+  Source(const std::vector<uint8_t>& bytes, MemoryPlatform& platform, std::string key)
+      : bytes_(bytes), platform_(platform), key_(std::move(key)) {}
 
   int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }
 
   int64_t Read(int64_t offset, uint8_t* buffer, int64_t length) override {
-    ++reads_;
+    ++platform_.sourceReads_;
     int64_t size = static_cast<int64_t>(bytes_.size());
     if (offset < 0) return -1;
+    std::optional<FaultEffect> fault = platform_.Meet(FileCall::kRead, key_, offset, length);
+    if (fault == FaultEffect::kFail) return -1;
     if (offset >= size) return 0;
     int64_t count = std::min(length, size - offset);
+    if (fault) count = std::max<int64_t>(count / 2, 1);
     std::memcpy(buffer, bytes_.data() + offset, static_cast<size_t>(count));
     return count;
   }
@@ -38,7 +41,7 @@ class MemoryPlatform::Source final : public RandomAccessFile {
  private:
   // A copy, so that a source written to during the run would show up as a difference.
   std::vector<uint8_t> bytes_;
-  int64_t& reads_;
+  MemoryPlatform& platform_;
   std::string key_;
 };
 
@@ -52,17 +55,30 @@ class MemoryPlatform::Output final : public WritableFile {
     if (limit >= 0 && platform_.bytesWritten_ + static_cast<int64_t>(length) > limit) {
       return IoResult::kDiskFull;
     }
+    std::optional<FaultEffect> fault = platform_.Meet(FileCall::kWrite, key_);
+    if (!fault) {
+      Keep(data, length);
+      return IoResult::kOk;
+    }
+    if (fault != FaultEffect::kFail) Keep(data, length / 2);
+    return fault == FaultEffect::kDiskFull ? IoResult::kDiskFull : IoResult::kFailed;
+  }
+
+  IoResult Close() override {
+    std::optional<FaultEffect> fault = platform_.Meet(FileCall::kClose, key_);
+    if (!fault) return IoResult::kOk;
+    return fault == FaultEffect::kDiskFull ? IoResult::kDiskFull : IoResult::kFailed;
+  }
+  std::optional<FileIdentity> Identity() override { return key_; }
+
+ private:
+  void Keep(const uint8_t* data, size_t length) {
     platform_.bytesWritten_ += static_cast<int64_t>(length);
     node_.size += static_cast<int64_t>(length);
     if (!platform_.discardContents_)
       node_.contents.insert(node_.contents.end(), data, data + length);
-    return IoResult::kOk;
   }
 
-  IoResult Close() override { return IoResult::kOk; }
-  std::optional<FileIdentity> Identity() override { return key_; }
-
- private:
   Node& node_;
   MemoryPlatform& platform_;
   std::string key_;
@@ -123,6 +139,22 @@ MemoryPlatform::Node& MemoryPlatform::Insert(const std::string& key) {
   return nodes_[key];
 }
 
+std::optional<MemoryPlatform::FaultEffect> MemoryPlatform::Meet(FileCall call,
+                                                                const std::string& key,
+                                                                int64_t offset, int64_t length) {
+  for (ArmedFault& armed : faults_) {
+    const Fault& fault = armed.fault;
+    if (fault.call != call || Locate(fault.path) != key) continue;
+    if (fault.covering >= 0 && (offset > fault.covering || offset + length <= fault.covering))
+      continue;
+    ++armed.calls;
+    if (armed.calls == fault.nth || (fault.repeats && armed.calls > fault.nth)) {
+      return fault.effect;
+    }
+  }
+  return std::nullopt;
+}
+
 bool MemoryPlatform::IsDirectory(const std::string& key) const {
   if (key.empty() || key == "/") return true;
   auto found = nodes_.find(key);
@@ -148,7 +180,8 @@ std::unique_ptr<RandomAccessFile> MemoryPlatform::OpenSource(const std::string& 
   std::string key = Locate(path);
   const Node* node = Find(key);
   if (node == nullptr || node->isDirectory) return nullptr;
-  return std::make_unique<Source>(node->contents, sourceReads_, key);
+  if (Meet(FileCall::kOpen, key)) return nullptr;
+  return std::make_unique<Source>(node->contents, *this, key);
 }
 
 std::unique_ptr<WritableFile> MemoryPlatform::CreateOutput(const std::string& path) {
@@ -157,6 +190,7 @@ std::unique_ptr<WritableFile> MemoryPlatform::CreateOutput(const std::string& pa
   if (key.empty() || path.ends_with('/') || IsDirectory(key) || !IsDirectory(Parent(key))) {
     return nullptr;
   }
+  if (Meet(FileCall::kOpen, key)) return nullptr;
   createdOutputs_.push_back(key);
   Node& node = Insert(key);
   int creations = node.creations;

@@ -45,6 +45,32 @@ class MemoryPlatform final : public Platform {
 
   // Failures to simulate: writes beyond this many bytes of output fail as on a full disk.
   void FailWritesAfter(int64_t bytes) { writeLimit_ = bytes; }
+  // What the system may do to one call on a file. The interface has no seek of its own: a
+  // read carries its position, so a failed seek is a failed read here.
+  // kOpen is the opening of a source or the creation of an output file.
+  enum class FileCall { kOpen, kRead, kWrite, kClose };
+  enum class FaultEffect {
+    kFail,
+    // A read gives half of what was asked (at least one byte); a write puts half of its
+    // bytes on the disk and then fails, as the system's write does once its retries fail.
+    kCutShort,
+    // A write puts half of its bytes on the disk and then reports the disk full; a close
+    // reports it as a file system that writes on close would.
+    kDiskFull,
+  };
+  struct Fault {
+    FileCall call;
+    // The file's path as the run names it.
+    std::string path;
+    // The call it meets, counted from 1 over the calls on files of that path.
+    int nth = 1;
+    FaultEffect effect = FaultEffect::kFail;
+    // Reads only: only those that take in this byte of the file are counted.
+    int64_t covering = -1;
+    // Whether every later call that counts meets it too.
+    bool repeats = false;
+  };
+  void Inject(Fault fault) { faults_.push_back({std::move(fault), 0}); }
   void FailStandardOutput() { standardOutputFails_ = true; }
   // Counts what output files receive without keeping it, for runs that may write far more
   // than they read.
@@ -76,6 +102,9 @@ class MemoryPlatform final : public Platform {
 
   // The kept path of the node that `path` reaches, or where a new one would be kept.
   std::string Locate(const std::string& path) const;
+  // The effect that a call on the file kept at `key` meets, if any; counts the call.
+  std::optional<FaultEffect> Meet(FileCall call, const std::string& key, int64_t offset = -1,
+                                  int64_t length = 0);
   Node& Insert(const std::string& key);
   bool IsDirectory(const std::string& key) const;
   static std::string Parent(const std::string& key);
@@ -94,6 +123,11 @@ class MemoryPlatform final : public Platform {
   std::function<void(std::string_view)> standardOutputSink_;
   std::vector<std::string> requestedPaths_;
   std::vector<std::string> createdOutputs_;
+  struct ArmedFault {
+    Fault fault;
+    int calls;
+  };
+  std::vector<ArmedFault> faults_;
 };
 
 }  // namespace skavn

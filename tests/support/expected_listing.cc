@@ -11,9 +11,14 @@ std::string Blanks(size_t count) { return std::string(count, ' '); }
 const std::string kExpectedHeader =
     std::string("Filename") + Blanks(48) + "Type" + Blanks(15) + "Size";
 
+std::string PaddedName(std::string_view name) {
+  std::string padded(name);
+  if (padded.size() < 55) padded += Blanks(55 - padded.size());
+  return padded;
+}
+
 std::string ExpectedLine(std::string_view name, std::string_view label, int64_t size) {
-  std::string line(name);
-  if (line.size() < 55) line += Blanks(55 - line.size());
+  std::string line = PaddedName(name);
   line += label;
   std::string number = std::to_string(size);
   line += Blanks(11 - number.size());

@@ -14,6 +14,8 @@ inline constexpr std::string_view kRootLabel = " <RootEntry> ";
 inline constexpr std::string_view kDirectoryLabel = " <Directory> ";
 inline constexpr std::string_view kFileLabel = " <File>      ";
 
+// Path and name with blanks up to 55 columns; longer ones as they are.
+std::string PaddedName(std::string_view name);
 // Path and name padded to 55 columns, the label, and the size right-aligned in 11 columns.
 std::string ExpectedLine(std::string_view name, std::string_view label, int64_t size);
 std::string ExpectedFileLine(std::string_view name, int64_t size);

@@ -4,6 +4,7 @@
 
 #include "cli/run.h"
 #include "container/open_container.h"
+#include "tests/support/fixture_kit.h"
 
 namespace skavn::testing {
 
@@ -20,11 +21,6 @@ InMemoryRun::InMemoryRun(const std::vector<uint8_t>& bytes,
   exitStatus = Run(arguments, platform);
 }
 
-std::string InMemoryRun::LastLine() const {
-  std::string out = platform.StandardOutput();
-  if (!out.empty() && out.back() == '\n') out.pop_back();
-  size_t start = out.rfind('\n');
-  return start == std::string::npos ? out : out.substr(start + 1);
-}
+std::string InMemoryRun::LastLine() const { return testing::LastLine(platform.StandardOutput()); }
 
 }  // namespace skavn::testing

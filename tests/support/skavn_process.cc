@@ -137,7 +137,8 @@ std::string StoredName(std::string name) {
 
 ProcessResult RunSkavn(const std::vector<std::string>& arguments,
                        const std::string& workingDirectory, StandardOutput output,
-                       const std::vector<std::string>& environment) {
+                       const std::vector<std::string>& environment,
+                       const std::vector<int>& closed) {
   int out[2];
   int err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
@@ -153,6 +154,7 @@ ProcessResult RunSkavn(const std::vector<std::string>& arguments,
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addclose(&actions, err[0]);
+  for (int descriptor : closed) posix_spawn_file_actions_addclose(&actions, descriptor);
   posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
 
   std::string binary = std::filesystem::absolute(TestedBuild().binary).string();

@@ -48,10 +48,12 @@ enum class StandardOutput { kCaptured, kClosed };
 // Runs the skavn binary with `arguments` in `workingDirectory`, with no standard input.
 // kClosed hands it a pipe whose reading end is already closed, as `skavn ... | head -0` would.
 // `environment` holds "NAME=value" settings that it gets besides the test's own environment.
+// The descriptors in `closed` (0, 1 or 2) it starts without, as after `<&-`, `>&-`, `2>&-`.
 ProcessResult RunSkavn(const std::vector<std::string>& arguments,
                        const std::string& workingDirectory,
                        StandardOutput output = StandardOutput::kCaptured,
-                       const std::vector<std::string>& environment = {});
+                       const std::vector<std::string>& environment = {},
+                       const std::vector<int>& closed = {});
 
 // The listing lines joined with the tested build's line end, one after each line.
 std::string Lines(const std::vector<std::string>& lines);
