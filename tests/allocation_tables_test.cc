@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,10 +23,11 @@ using testing::PatternBytes;
 using testing::RootEntry;
 using testing::StreamEntry;
 
+// The entry as the file stores it: four bytes, the lowest first.
 int32_t TableEntry(const std::vector<uint8_t>& bytes, int64_t offset) {
-  int32_t value;
-  std::memcpy(&value, bytes.data() + offset, 4);
-  return value;
+  uint32_t value = 0;
+  for (int k = 3; k >= 0; --k) value = value << 8 | bytes[static_cast<size_t>(offset + k)];
+  return static_cast<int32_t>(value);
 }
 
 // A root and streams of the given sizes, linked as one right chain.
