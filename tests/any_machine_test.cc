@@ -67,13 +67,15 @@ void Chain(std::vector<int32_t>& table, int32_t first, int32_t count) {
   }
 }
 
-// Every number that the reader takes from this container has bytes that differ from each
-// other, so that a number read in the wrong byte order or with too few bytes reads as
-// another number: the shifts (9 and 6), 110 BAT blocks (the last one named in an XBAT
-// block), block numbers from 0x102 to 0x225 and small block numbers from 0x104 on, sizes
-// of 0x123 to 0x10203 bytes, the name lengths and the names' units (packed ones among them),
-// the links, the times and the length that an embedded object stores. Sector 0 and the first
-// 260 small blocks hold nothing, so no number used is 0.
+// Every number that the reader takes from this container reads as another number when its
+// bytes are taken in the other order, and the block numbers (above 0xFF) and the largest
+// size (above 0xFFFF) also when too few of them are taken: the shifts (9 and 6), 110 BAT
+// blocks (the last one named in an XBAT block), block numbers from 0x102 to 0x225 and small
+// block numbers from 0x104 on, sizes of 0x123 to 0x10203 bytes, the name lengths and the
+// names' units (packed ones among them), the links, the times (eight different bytes each)
+// and the length that an embedded object stores. Sector 0 and the first 0x104 small blocks
+// hold nothing, so that no block number is 0; the only zeros are the root's time (none) and
+// the storage's size.
 //
 //   sectors 0x000..0x101  unused
 //           0x102..0x183  "Big", 0x10203 bytes
