@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The other deliverables and their suites: Linux i386, the Win32 console build under Wine and
 # the OS/2 build over its stand-in. Installs what a fresh machine lacks. Every build runs the
-# same end-to-end tests; i386 and OS/2 also run all the others.
+# same end-to-end tests; i386 and OS/2 also run all the others. The other machines Debian
+# builds for are in .ci/arches.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,9 +11,11 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
 fi
 source .ci/install.sh
-# mandoc and col render the manual as text for the Win32 zip; locales gives Wine its code pages.
-install_missing g++-multilib googletest g++-mingw-w64-i686-win32 wine wine32:i386 mandoc \
-  bsdextrautils locales
+# i386 is built with Debian's cross compiler, which installs beside the others (gcc-multilib
+# does not), and its tests run under qemu-user. mandoc and col render the manual as text for
+# the Win32 zip; locales gives Wine its code pages.
+install_missing g++-i686-linux-gnu qemu-user googletest g++-mingw-w64-i686-win32 wine \
+  wine32:i386 mandoc bsdextrautils locales
 
 # Wine takes the system's ANSI code page from the locale: 1252, 1251, 932 and 936.
 wine_locales=(en_US.UTF-8 ru_RU.UTF-8 ja_JP.UTF-8 zh_CN.UTF-8)

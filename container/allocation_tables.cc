@@ -1,25 +1,28 @@
 #include "container/allocation_tables.h"
 
 #include <algorithm>
-#include <bit>
 #include <vector>
 
 #include "base/fatal.h"
+#include "base/little_endian.h"
 #include "base/messages.h"
 #include "container/block_reader.h"
 #include "container/chain_guard.h"
 
 namespace skavn {
 
-static_assert(std::endian::native == std::endian::little,
-              "tables are read straight from the file's little-endian bytes");
-
 namespace {
 
 int32_t EntriesPerBlock(const ContainerState& state) { return state.header.BlockSize() / 4; }
 
-uint8_t* EntryBytes(std::vector<int32_t>& table, int64_t entry) {
-  return reinterpret_cast<uint8_t*>(table.data() + entry);
+// Reads one block of table entries straight into the table from `entry` on, then puts them in
+// the machine's order. What the read could not fill is kUnreadFill in every byte, which reads
+// as kUnreadEntry in either order.
+void ReadTableBlock(ContainerState& state, std::vector<int32_t>& table, int64_t entry,
+                    int32_t block, int32_t minLen) {
+  int32_t* first = table.data() + entry;
+  ReadBigBlock(state, reinterpret_cast<uint8_t*>(first), block, state.header.BlockSize(), minLen);
+  LittleEndianToNative(first, static_cast<size_t>(EntriesPerBlock(state)));
 }
 
 // A BAT block fills the entries from index * EntriesPerBlock on. The table has room for the
@@ -33,7 +36,7 @@ void ReadBatBlock(ContainerState& state, int64_t index, int32_t block, int32_t m
   if (end > static_cast<int64_t>(state.bat.size())) {
     state.bat.resize(static_cast<size_t>(end), kUnreadEntry);
   }
-  ReadBigBlock(state, EntryBytes(state.bat, first), block, state.header.BlockSize(), minLen);
+  ReadTableBlock(state, state.bat, first, block, minLen);
 }
 
 // Returns the number of BAT blocks gathered.
@@ -61,7 +64,7 @@ void ReadXbatChain(ContainerState& state, int64_t i) {
     if (x < 0) break;
     guard.BeforeRead();
     int32_t minLen = k == header.XbatBlockCount() ? 4 : blockSize;
-    ReadBigBlock(state, EntryBytes(scratch, 0), x, blockSize, minLen);
+    ReadTableBlock(state, scratch, 0, x, minLen);
     for (int32_t j = 0; i < count && j < perBlock - 1; ++j, ++i) {
       if (scratch[static_cast<size_t>(j)] < 0) Fatal(messages::kInvalidBatNumber);
       int32_t needed = static_cast<int32_t>(std::min<int64_t>(4 * (count - i), blockSize));
@@ -86,7 +89,7 @@ void ReadSbatChain(ContainerState& state) {
     int64_t first = static_cast<int64_t>(state.sbat.size());
     state.sbat.resize(state.sbat.size() + static_cast<size_t>(perBlock), kUnreadEntry);
     int32_t minLen = k == count ? 4 : header.BlockSize();
-    ReadBigBlock(state, EntryBytes(state.sbat, first), s, header.BlockSize(), minLen);
+    ReadTableBlock(state, state.sbat, first, s, minLen);
     s = NextBigBlock(state, s);
   }
 }

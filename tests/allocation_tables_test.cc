@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,10 +14,11 @@
 namespace skavn::testing {
 namespace {
 
+// The entry as the file stores it: four bytes, the lowest first.
 int32_t TableEntry(const std::vector<uint8_t>& bytes, int64_t offset) {
-  int32_t value;
-  std::memcpy(&value, bytes.data() + offset, 4);
-  return value;
+  uint32_t value = 0;
+  for (int k = 3; k >= 0; --k) value = value << 8 | bytes[static_cast<size_t>(offset + k)];
+  return static_cast<int32_t>(value);
 }
 
 // Streams Sa, Sb, ... of the given sizes under the root.

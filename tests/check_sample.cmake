@@ -1,5 +1,6 @@
 # Regenerates the sample into the build tree and compares it with the one kept in examples/.
-execute_process(COMMAND ${GENERATOR} sample-fresh.msi RESULT_VARIABLE result)
+separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
+execute_process(COMMAND ${emulator} ${GENERATOR} sample-fresh.msi RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "make_sample failed: ${result}")
 endif()

@@ -54,8 +54,9 @@ TEST(CommandLine, ASourceThatCannotBeOpenedCreatesNothing) {
 
 // A FIFO with no writer would block the open, and a read would wait for data forever.
 TEST(CommandLine, ASourceThatIsNoRegularFileIsRefusedWithoutWaiting) {
-  // Wine's files are the host's, but its handling of a FIFO is its own.
-  if (!TestedBuild().runner.empty()) GTEST_SKIP() << "the host makes the FIFO";
+  // Wine's files are the host's, but its handling of a FIFO is its own. An emulator of the
+  // host's system (qemu-user) passes the program's calls on, so the test holds there.
+  if (TestedBuild().system == "win32") GTEST_SKIP() << "the host makes the FIFO";
   std::string dir = MakeScratchDirectory();
   ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
   ProcessResult result = RunSkavn({"fifo", "out"}, dir);
@@ -66,7 +67,9 @@ TEST(CommandLine, ASourceThatIsNoRegularFileIsRefusedWithoutWaiting) {
 
 // A write past the file-size limit fails like any other write instead of killing the run.
 TEST(CommandLine, AWritePastTheFileSizeLimitEndsTheRunWithItsMessage) {
-  if (!TestedBuild().runner.empty()) GTEST_SKIP() << "the limit would bind the runner as well";
+  // The limit would bind Wine's own processes as well; under qemu-user the emulator is the
+  // program's process and the limit binds it alone.
+  if (TestedBuild().system == "win32") GTEST_SKIP() << "the limit would bind the runner as well";
   std::vector<EntryDesc> entries{RootEntry(), StreamEntry(u"Big", PatternBytes(3 << 20))};
   entries[0].name = u"Root Entry";
   LinkAsRightChain(entries, 0, std::vector<int32_t>{1});
