@@ -165,10 +165,19 @@ std::unique_ptr<WritableFile> MemoryPlatform::CreateOutput(const std::string& pa
   return std::make_unique<Output>(node, *this, key);
 }
 
+NewOutput MemoryPlatform::CreateNewOutput(const std::string& path) {
+  std::string key = Locate(path);
+  if (key.empty() || key == "/" || nodes_.contains(key)) {
+    requestedPaths_.push_back(path);
+    return {nullptr, true};
+  }
+  return {CreateOutput(path), false};
+}
+
 MakeDirResult MemoryPlatform::MakeDirectory(const std::string& path) {
   requestedPaths_.push_back(path);
   std::string key = Locate(path);
-  if (key.empty() || key == "/" || nodes_.contains(key)) return MakeDirResult::kFailed;
+  if (key.empty() || key == "/" || nodes_.contains(key)) return MakeDirResult::kExists;
   if (!IsDirectory(Parent(key))) {
     return nodes_.contains(Parent(key)) ? MakeDirResult::kFailed : MakeDirResult::kParentMissing;
   }
@@ -177,10 +186,15 @@ MakeDirResult MemoryPlatform::MakeDirectory(const std::string& path) {
 }
 
 // Paths stand for files here: a node is reached by one kept path only.
-std::optional<FileIdentity> MemoryPlatform::IdentifyPath(const std::string& path) {
+PathLookup MemoryPlatform::IdentifyPath(const std::string& path) {
   std::string key = Locate(path);
-  if (key.empty() || key == "/" || nodes_.contains(key)) return key;
-  return std::nullopt;
+  if (!IsDirectory(key) && !nodes_.contains(key)) return {};
+  bool directory = IsDirectory(key);
+  return {true, directory, std::move(key)};
+}
+
+std::string MemoryPlatform::ComparedName(std::string path) const {
+  return ignoreLetterCase_ ? Folded(std::move(path)) : path;
 }
 
 void MemoryPlatform::SetFileTime(const std::string& path, PackedDateTime time) {

@@ -60,8 +60,9 @@ class MemoryPlatform final : public Platform {
 
   std::unique_ptr<RandomAccessFile> OpenSource(const std::string& path) override;
   std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override;
+  NewOutput CreateNewOutput(const std::string& path) override;
   MakeDirResult MakeDirectory(const std::string& path) override;
-  std::optional<FileIdentity> IdentifyPath(const std::string& path) override;
+  PathLookup IdentifyPath(const std::string& path) override;
   void SetFileTime(const std::string& path, PackedDateTime time) override;
   void SetDirTime(const std::string& path, PackedDateTime time) override;
   bool WriteStandardOutput(std::string_view bytes) override;
@@ -69,6 +70,7 @@ class MemoryPlatform final : public Platform {
   char Separator() const override { return '/'; }
   bool IsSeparator(char c) const override { return c == '/'; }
   std::string_view LineEnd() const override { return "\n"; }
+  std::string ComparedName(std::string path) const override;
 
  private:
   class Source;

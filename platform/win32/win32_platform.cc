@@ -4,9 +4,11 @@
 #define NOMINMAX
 #include <windows.h>
 
+#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/packed_date_time.h"
 #include "platform/platform.h"
@@ -152,21 +154,40 @@ class Win32Platform final : public Platform {
     return std::make_unique<Win32OutputFile>(handle);
   }
 
-  MakeDirResult MakeDirectory(const std::string& path) override {
-    if (::CreateDirectoryW(SystemPath(path).c_str(), nullptr)) return MakeDirResult::kMade;
-    return ::GetLastError() == ERROR_PATH_NOT_FOUND ? MakeDirResult::kParentMissing
-                                                    : MakeDirResult::kFailed;
+  // A directory in the way is refused as access denied.
+  NewOutput CreateNewOutput(const std::string& path) override {
+    HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return {std::make_unique<Win32OutputFile>(handle), false};
+    DWORD error = ::GetLastError();
+    return {nullptr, error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+                         error == ERROR_ACCESS_DENIED};
   }
 
-  std::optional<FileIdentity> IdentifyPath(const std::string& path) override {
+  MakeDirResult MakeDirectory(const std::string& path) override {
+    if (::CreateDirectoryW(SystemPath(path).c_str(), nullptr)) return MakeDirResult::kMade;
+    DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS) return MakeDirResult::kExists;
+    return error == ERROR_PATH_NOT_FOUND ? MakeDirResult::kParentMissing : MakeDirResult::kFailed;
+  }
+
+  // A path that the system cannot open for asking is not known to be free.
+  PathLookup IdentifyPath(const std::string& path) override {
     // Backup semantics open directories too; no access right is needed to ask.
     HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), 0,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    if (handle == INVALID_HANDLE_VALUE) {
+      DWORD error = ::GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+      return {true, false, std::nullopt};
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    bool directory = ::GetFileInformationByHandle(handle, &info) &&
+                     (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     std::optional<FileIdentity> identity = IdentityOfOpen(handle);
     ::CloseHandle(handle);
-    return identity;
+    return {true, directory, std::move(identity)};
   }
 
   void SetFileTime(const std::string& path, PackedDateTime time) override {
@@ -197,6 +218,13 @@ class Win32Platform final : public Platform {
   bool IsSeparator(char c) const override { return c == '\\' || c == '/'; }
   std::string_view LineEnd() const override { return "\r\n"; }
   void MakeNameSafe(std::string& name) const override { MakeWindowsSafeName(name); }
+  // Win32's file systems ignore letter case; "/" reaches the same folder as "\".
+  std::string ComparedName(std::string path) const override {
+    for (char& c : path) {
+      c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return path;
+  }
 };
 
 }  // namespace

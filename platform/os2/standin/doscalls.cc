@@ -125,9 +125,18 @@ void StoreLocal(std::time_t seconds, FDATE& date, FTIME& time) {
   std::memcpy(&time, &timeWord, sizeof timeWord);
 }
 
+// OS/2 takes no path whose full name, with its final NUL, passes CCHMAXPATH characters: not
+// to open or make it, and not to expand it.
+bool PassesPathLimit(const std::string& hostPath) {
+  std::error_code error;
+  std::string full = std::filesystem::absolute(hostPath, error).lexically_normal().string();
+  return error || full.size() + 1 > CCHMAXPATH;
+}
+
 // The full name of a path, as OS/2 expands it: absolute, without "." and ".." parts. The host's
 // symbolic links are resolved as well, which OS/2's file systems do not have.
 APIRET QueryFullName(PCSZ pszPathName, PVOID pInfoBuf, ULONG cbInfoBuf) {
+  if (PassesPathLimit(HostPath(pszPathName))) return ERROR_FILENAME_EXCED_RANGE;
   std::error_code error;
   std::string full = std::filesystem::weakly_canonical(HostPath(pszPathName), error).string();
   if (error) return ERROR_PATH_NOT_FOUND;
@@ -151,6 +160,7 @@ extern "C" {
 APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG, ULONG, ULONG fsOpenFlags,
                ULONG fsOpenMode, PVOID) {
   std::string host = HostPath(pszFileName);
+  if (PassesPathLimit(host)) return ERROR_FILENAME_EXCED_RANGE;
   bool existed = ::access(host.c_str(), F_OK) == 0;
   // OS/2 opens a pipe or device at once; the host would wait for a FIFO's writer.
   int fd = ::open(host.c_str(), HostOpenFlags(fsOpenFlags, fsOpenMode) | O_NONBLOCK, 0666);
@@ -221,6 +231,7 @@ APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, PULONG ibActual) {
 
 APIRET DosCreateDir(PCSZ pszDirName, PVOID) {
   std::string host = HostPath(pszDirName);
+  if (PassesPathLimit(host)) return ERROR_FILENAME_EXCED_RANGE;
   if (::mkdir(host.c_str(), 0777) != 0) {
     return errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorOf(errno);
   }
