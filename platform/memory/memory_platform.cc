@@ -18,18 +18,23 @@ std::string Folded(std::string text) {
 
 class MemoryPlatform::Source final : public RandomAccessFile {
  public:
-  Source(const std::vector<uint8_t>& bytes, int64_t& reads, std::string key)
-      : bytes_(bytes), reads_(reads), key_(std::move(key)) {}
+  Source(const Node& node, int64_t& reads, std::string key)
+      : bytes_(node.contents),
+        size_(std::max(node.sparseSize, static_cast<int64_t>(bytes_.size()))),
+        reads_(reads),
+        key_(std::move(key)) {}
 
-  int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }
+  int64_t Size() override { return size_; }
 
   int64_t Read(int64_t offset, uint8_t* buffer, int64_t length) override {
     ++reads_;
-    int64_t size = static_cast<int64_t>(bytes_.size());
+    int64_t kept = static_cast<int64_t>(bytes_.size());
     if (offset < 0) return -1;
-    if (offset >= size) return 0;
-    int64_t count = std::min(length, size - offset);
-    std::memcpy(buffer, bytes_.data() + offset, static_cast<size_t>(count));
+    if (offset >= size_) return 0;
+    int64_t count = std::min(length, size_ - offset);
+    int64_t copied = std::clamp<int64_t>(kept - offset, 0, count);
+    std::memcpy(buffer, bytes_.data() + std::min(offset, kept), static_cast<size_t>(copied));
+    std::memset(buffer + copied, 0, static_cast<size_t>(count - copied));
     return count;
   }
 
@@ -38,6 +43,7 @@ class MemoryPlatform::Source final : public RandomAccessFile {
  private:
   // A copy, so that a source written to during the run would show up as a difference.
   std::vector<uint8_t> bytes_;
+  int64_t size_;
   int64_t& reads_;
   std::string key_;
 };
@@ -139,6 +145,10 @@ void MemoryPlatform::AddDirectory(const std::string& path) {
   Insert(Locate(path)).isDirectory = true;
 }
 
+void MemoryPlatform::MakeSparse(const std::string& path, int64_t size) {
+  Insert(Locate(path)).sparseSize = size;
+}
+
 const MemoryPlatform::Node* MemoryPlatform::Find(const std::string& path) const {
   auto found = nodes_.find(Locate(path));
   return found == nodes_.end() ? nullptr : &found->second;
@@ -148,7 +158,7 @@ std::unique_ptr<RandomAccessFile> MemoryPlatform::OpenSource(const std::string& 
   std::string key = Locate(path);
   const Node* node = Find(key);
   if (node == nullptr || node->isDirectory) return nullptr;
-  return std::make_unique<Source>(node->contents, sourceReads_, key);
+  return std::make_unique<Source>(*node, sourceReads_, key);
 }
 
 std::unique_ptr<WritableFile> MemoryPlatform::CreateOutput(const std::string& path) {

@@ -24,6 +24,8 @@ class MemoryPlatform final : public Platform {
     // How often the file was created (an existing file is replaced).
     int creations = 0;
     PackedDateTime time = 0;
+    // The size reported for a source when it is more than its contents, as for a sparse file.
+    int64_t sparseSize = -1;
   };
 
   // Paths are kept with "/" separators and without "." parts; "" is the current directory.
@@ -34,6 +36,9 @@ class MemoryPlatform final : public Platform {
 
   void AddFile(const std::string& path, std::vector<uint8_t> contents);
   void AddDirectory(const std::string& path);
+  // The file at `path` reports `size` bytes from now on, those past its contents reading as
+  // zeros, as a sparse file does.
+  void MakeSparse(const std::string& path, int64_t size);
   // The node at a path, or nullptr.
   const Node* Find(const std::string& path) const;
   const std::map<std::string, Node>& Nodes() const { return nodes_; }
