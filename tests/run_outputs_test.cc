@@ -9,50 +9,11 @@
 
 #include "cli/run.h"
 #include "platform/memory/memory_platform.h"
+#include "tests/support/entry_tree.h"
 #include "writer/compound_file_writer.h"
 
 namespace skavn::testing {
 namespace {
-
-// One entry of a tree to build: a stream with its content, or a storage with its children.
-struct Item {
-  std::u16string name;
-  std::string content;
-  bool storage = false;
-  std::vector<Item> children{};
-};
-
-Item Stream(std::u16string name, std::string content) {
-  return {std::move(name), std::move(content)};
-}
-Item Storage(std::u16string name, std::vector<Item> children) {
-  return {std::move(name), "", true, std::move(children)};
-}
-
-// An embedded object whose four-byte prefix holds the length of what follows.
-std::string Native(const std::string& payload) {
-  std::string bytes(4, '\0');
-  bytes[0] = static_cast<char>(payload.size());
-  return bytes + payload;
-}
-
-// Adds the items as one right chain below entry `parent`.
-void AddChildren(std::vector<EntryDesc>& entries, int32_t parent, const std::vector<Item>& items) {
-  std::vector<int32_t> links;
-  for (const Item& item : items) {
-    links.push_back(static_cast<int32_t>(entries.size()));
-    entries.push_back(item.storage ? StorageEntry(item.name)
-                                   : StreamEntry(item.name, TextBytes(item.content)));
-    if (item.storage) AddChildren(entries, links.back(), item.children);
-  }
-  LinkAsRightChain(entries, parent, links);
-}
-
-std::vector<uint8_t> Container(const std::vector<Item>& items) {
-  std::vector<EntryDesc> entries{RootEntry()};
-  AddChildren(entries, 0, items);
-  return BuildCompoundFile(entries).bytes();
-}
 
 using Files = std::map<std::string, std::string>;
 
