@@ -118,7 +118,10 @@ TEST(RunOutputsEndToEnd, ASecondRunGivesTheSameTreeAndListing) {
   } kCases[] = {
       {"streams first",
        {Stream(u"A", "1"), Stream(u"A", "2"), Storage(u"A", {Stream(u"x", "3")})},
-       {{"A", TextBytes("1")}, {"A (2)", TextBytes("2")}, {"A (3)/", {}}, {"A (3)/x", TextBytes("3")}}},
+       {{"A", TextBytes("1")},
+        {"A (2)", TextBytes("2")},
+        {"A (3)/", {}},
+        {"A (3)/x", TextBytes("3")}}},
       {"the storage first",
        {Storage(u"/x", {Stream(u"y", "1")}), Stream(u"_47_x", "2")},
        {{"_47_x/", {}}, {"_47_x/y", TextBytes("1")}, {"_47_x (2)", TextBytes("2")}}},
@@ -158,7 +161,8 @@ TEST(RunOutputsEndToEnd, ANameOS2CannotExpandIsNeverFree) {
   if (TestedBuild().system != "os2") GTEST_SKIP() << "OS/2's path limit";
   constexpr size_t kLimit = 259;  // characters before the final NUL
   std::string dir = MakeScratchDirectory();
-  std::string full = fs::weakly_canonical(dir).string() + "/out/";
+  // The stand-in plays the directory that the program starts in as the root of drive C:.
+  const std::string full = "C:\\out\\";
   // Storages that fill the full name of "A" up to the limit, so that "A (2)" passes it.
   std::vector<std::u16string> storages;
   std::string path = "out";
@@ -176,14 +180,13 @@ TEST(RunOutputsEndToEnd, ANameOS2CannotExpandIsNeverFree) {
 
   ProcessResult result = RunSkavn({"in.cfb", "out"}, dir);
   EXPECT_EQ(result.exitStatus, 99);
+  // The listing's paths start below the target; the message names the whole path.
   std::vector<std::string> names = ListedNames(result.standardOutput);
-  ASSERT_GE(names.size(), 2u);
-  EXPECT_EQ(names[names.size() - 2], path + TestedBuild().separator + "A");
-  EXPECT_EQ(names.back(), path + TestedBuild().separator + "A (2)");
-  EXPECT_TRUE(result.standardOutput.ends_with(path + TestedBuild().separator +
-                                              "A (2): Error opening stream." +
-                                              TestedBuild().lineEnd))
-      << result.standardOutput;
+  ASSERT_GE(names.size(), 3u);
+  const std::string listed = path.substr(4) + TestedBuild().separator;
+  EXPECT_EQ(names[names.size() - 3], listed + "A");
+  EXPECT_EQ(names[names.size() - 2], listed + "A (2)");
+  EXPECT_EQ(names.back(), path + TestedBuild().separator + "A (2): Error opening stream.");
   std::string host = dir + "/out";
   for (const std::u16string& name : storages) host += "/" + std::string(name.size(), 'S');
   EXPECT_EQ(ReadTree(host), (Tree{{"A", TextBytes("1")}}));
