@@ -6,7 +6,8 @@
 //     <count> streams of 100..3000 bytes (in the mini stream), dealt in turn to <storages>
 //     storages under the root.
 //   make_compound_file nested-streams <out> <count> <depth>
-//     the same streams dealt in turn to <depth> storages, each inside the one before.
+//     the same streams dealt in turn to <depth> storages, each inside the one before and
+//     named by two characters.
 //   make_compound_file spellings <out> <count> [one]
 //     <count> streams of 100 bytes directly under the root, named by as many letter-case
 //     spellings of one name; with one, all by the same spelling.
@@ -85,12 +86,19 @@ std::vector<EntryDesc> SmallStreams(int count, int storages) {
   return entries;
 }
 
+// Two characters for each number below 1,296, so that 1,000 nested storages keep every path
+// within what Linux takes as one path.
+std::u16string ShortName(int number) {
+  constexpr char16_t kDigits[] = u"0123456789abcdefghijklmnopqrstuvwxyz";
+  return {kDigits[number / 36 % 36], kDigits[number % 36]};
+}
+
 std::vector<EntryDesc> NestedStreams(int count, int depth) {
   std::vector<EntryDesc> entries = {RootEntry()};
   std::vector<std::vector<int32_t>> children(static_cast<size_t>(depth) + 1);
   for (int s = 0; s < depth; ++s) {
     children[static_cast<size_t>(s)].push_back(static_cast<int32_t>(entries.size()));
-    entries.push_back(StorageEntry(NumberedName("Storage", s)));
+    entries.push_back(StorageEntry(ShortName(s)));
   }
   for (int i = 0; i < count; ++i) {
     size_t size = 100 + (static_cast<size_t>(i) * 397) % 2900;
