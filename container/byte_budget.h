@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "base/fatal.h"
 #include "base/messages.h"
@@ -16,9 +17,13 @@ class ByteBudget {
  public:
   static constexpr int64_t kSpare = int64_t{16} << 20;
 
-  // What a run over a source of `fileSize` bytes may spend on each of the two.
+  // What a run over a source of `fileSize` bytes may spend on each of the two. A source of
+  // 2^62 bytes or more (a sparse file) may spend as much as a count can hold.
   static constexpr int64_t LimitFor(int64_t fileSize) {
-    return 2 * std::max<int64_t>(fileSize, 0) + kSpare;
+    constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+    int64_t size = std::max<int64_t>(fileSize, 0);
+    if (size > (kMost - kSpare) / 2) return kMost;
+    return 2 * size + kSpare;
   }
 
   explicit ByteBudget(int64_t fileSize) : remaining_(LimitFor(fileSize)) {}

@@ -113,24 +113,20 @@ class Walk {
   }
 
   // The name is settled before the entry is listed, so that the listing shows the name that
-  // the file or directory is written under.
+  // the file or directory is written under: settling it creates the file or the directory.
   void TakeFreeName(uint8_t type) {
     std::string directory = walk_.targetDirectory + walk_.path;
     if (type == kStream) {
-      walk_.name = walk_.outputs.FreeFileName(directory, walk_.name);
+      walk_.mainFile = walk_.outputs.CreateFile(directory, walk_.name);
     } else if (type == kStorage && !walk_.name.empty()) {
-      walk_.name = walk_.outputs.FreeDirectoryName(directory, walk_.name);
+      walk_.outputs.MakeDirectory(directory, walk_.name);
     }
   }
 
-  // A named storage becomes a directory, and its children are written into it.
+  // A named storage's children are written into its directory.
   void EnterStorage(PackedDateTime time) {
     if (walk_.name.empty()) return;
-    std::string directory = walk_.targetDirectory + walk_.path + walk_.name;
-    if (walk_.platform.MakeDirectory(directory) == MakeDirResult::kMade) {
-      walk_.outputs.AddDirectory(directory);
-    }
-    SetDirDate(walk_.platform, directory, time);
+    SetDirDate(walk_.platform, walk_.targetDirectory + walk_.path + walk_.name, time);
     walk_.path += walk_.name;
     walk_.path += walk_.platform.Separator();
   }

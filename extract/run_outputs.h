@@ -1,9 +1,10 @@
 #pragma once
 
-#include <map>
+#include <memory>
 #include <optional>
-#include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/platform.h"
 
@@ -13,39 +14,43 @@ namespace skavn {
 // replaces another one, or the source. An output whose name is taken takes the name with
 // " (N)" inserted before its extension, N the smallest number from 2 that gives a free name.
 // Files that were there before the run, the source aside, are still replaced, and storages of
-// one name still share their directory.
+// one name still share their directory, which then counts as this run's whoever made it.
 class RunOutputs {
  public:
   RunOutputs(Platform& platform, std::optional<FileIdentity> source)
       : platform_(platform), source_(std::move(source)) {}
 
-  // The name under which a stream's file or companion is written into `directory` (the target
-  // directory and the path, ending in a separator): taken are the source, the files and the
-  // directories that this run made.
-  std::string FreeFileName(const std::string& directory, const std::string& name);
-  // The name of a storage's directory: taken are the source and the files that this run made;
-  // a directory of that name, made by this run or not, is shared.
-  std::string FreeDirectoryName(const std::string& directory, const std::string& name);
-
-  void AddFile(std::optional<FileIdentity> identity);
-  // After the directory at `path` was made.
-  void AddDirectory(const std::string& path);
+  // Creates the file of a stream or companion in `directory` (the target directory and the
+  // path, ending in a separator) and sets `name` to the name it got. Taken are the source,
+  // the files of this run and the directories that its storages use. nullptr when the file
+  // could not be created, or when the system cannot say what holds its name.
+  std::unique_ptr<WritableFile> CreateFile(const std::string& directory, std::string& name);
+  // Makes or finds the directory of a storage and sets `name` to the name it got. Taken are
+  // the source and the files of this run; a directory of that name is shared.
+  void MakeDirectory(const std::string& directory, std::string& name);
 
  private:
-  enum class Kind { kFile, kDirectory };
+  enum class Kind : char { kFile = 'f', kDirectory = 'd' };
 
-  std::string FreeName(const std::string& directory, const std::string& name, Kind kind);
-  bool IsTaken(const std::string& path, Kind kind) const;
+  // Whether `path` settles the name: a file created there (or a failure to report), rather
+  // than a name taken by this run.
+  bool TryFile(const std::string& path, std::unique_ptr<WritableFile>& file);
+  bool TryDirectory(const std::string& path);
+  std::unique_ptr<WritableFile> Recorded(std::unique_ptr<WritableFile> file);
+  // The number to try first after `path` was found taken.
+  int& NextNumber(const std::string& path, Kind kind);
+  bool IsTakenByFile(const FileIdentity& identity) const;
+  bool IsTakenByDirectory(const FileIdentity& identity) const;
 
   Platform& platform_;
   std::optional<FileIdentity> source_;
-  std::set<FileIdentity> files_;
-  std::set<FileIdentity> directories_;
-  // The number to try first for a path that was found taken, so that many entries of one
-  // name cost a look or two each rather than one for every name before them. What is taken
-  // differs for files and directories, and so does what is remembered.
-  std::map<std::string, int> nextFileNumber_;
-  std::map<std::string, int> nextDirectoryNumber_;
+  std::unordered_set<FileIdentity> files_;
+  std::unordered_set<FileIdentity> directories_;
+  // Keyed by the path as the system compares it and the kind, so that spellings the system
+  // takes for one name share their count, and many entries of one name cost a try or two
+  // each rather than one for every name before them. Every number below the one kept was
+  // found taken, and what is taken stays taken.
+  std::unordered_map<std::string, int> nextNumber_;
 };
 
 // `name` with " (number)" inserted before its last "." (one in first place does not count),

@@ -1,9 +1,11 @@
 #include "extract/stream_export.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "base/fatal.h"
 #include "base/little_endian.h"
@@ -95,16 +97,14 @@ void ExportStream(ContainerState& state, WalkState& walk, const DirEntry& entry,
   const std::string directory = walk.targetDirectory + walk.path;
   const std::string mainPath = directory + walk.name;
 
-  OutputStream main(walk.platform, mainPath, walk.mainBuffer);
+  OutputStream main(std::move(walk.mainFile), walk.mainBuffer);
   CheckCreated(main, mainPath);
-  walk.outputs.AddFile(main.Identity());
   std::optional<OutputStream> companion;
   if (std::optional<std::string> extension = CompanionExtension(state, walk, entry)) {
-    std::string companionPath =
-        directory + walk.outputs.FreeFileName(directory, walk.name + *extension);
-    companion.emplace(walk.platform, companionPath, walk.companionBuffer);
-    CheckCreated(*companion, companionPath);
-    walk.outputs.AddFile(companion->Identity());
+    std::string companionName = walk.name + *extension;
+    std::unique_ptr<WritableFile> file = walk.outputs.CreateFile(directory, companionName);
+    companion.emplace(std::move(file), walk.companionBuffer);
+    CheckCreated(*companion, directory + companionName);
   }
 
   StreamReader reader = StreamReader::Of(state, entry);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,6 +33,9 @@ struct WalkState {
   std::string path;
   // The name of the entry being handled, as listed and as written.
   std::string name;
+  // The file of the stream being handled, created when its name was settled; nullptr when
+  // it could not be.
+  std::unique_ptr<WritableFile> mainFile;
   // One block of either kind; receives stream heads and every piece that is copied.
   std::vector<uint8_t> copyBuffer;
   // The buffers lent to the main and the companion output of each export, made once.

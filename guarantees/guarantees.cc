@@ -44,11 +44,15 @@ class UncountedPlatform final : public Platform {
     Paused paused;
     return inner_.CreateOutput(path);
   }
+  NewOutput CreateNewOutput(const std::string& path) override {
+    Paused paused;
+    return inner_.CreateNewOutput(path);
+  }
   MakeDirResult MakeDirectory(const std::string& path) override {
     Paused paused;
     return inner_.MakeDirectory(path);
   }
-  std::optional<FileIdentity> IdentifyPath(const std::string& path) override {
+  PathLookup IdentifyPath(const std::string& path) override {
     Paused paused;
     return inner_.IdentifyPath(path);
   }
@@ -71,6 +75,9 @@ class UncountedPlatform final : public Platform {
   char Separator() const override { return inner_.Separator(); }
   bool IsSeparator(char c) const override { return inner_.IsSeparator(c); }
   std::string_view LineEnd() const override { return inner_.LineEnd(); }
+  std::string ComparedName(std::string path) const override {
+    return inner_.ComparedName(std::move(path));
+  }
 
  private:
   MemoryPlatform& inner_;

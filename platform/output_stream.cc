@@ -1,6 +1,7 @@
 #include "platform/output_stream.h"
 
 #include <cstring>
+#include <utility>
 
 #include "base/stream_status.h"
 
@@ -24,7 +25,10 @@ int32_t StatusOf(IoResult result) {
 
 OutputStream::OutputStream(Platform& platform, const std::string& path,
                            std::vector<uint8_t>& buffer)
-    : file_(platform.CreateOutput(path)), buffer_(buffer) {
+    : OutputStream(platform.CreateOutput(path), buffer) {}
+
+OutputStream::OutputStream(std::unique_ptr<WritableFile> file, std::vector<uint8_t>& buffer)
+    : file_(std::move(file)), buffer_(buffer) {
   if (!file_) {
     status_ = kStreamOpenError;
     return;

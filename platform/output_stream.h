@@ -18,6 +18,8 @@ class OutputStream {
   static constexpr size_t kBufferSize = 1 << 20;
 
   OutputStream(Platform& platform, const std::string& path, std::vector<uint8_t>& buffer);
+  // Over a file created already; nullptr when it could not be.
+  OutputStream(std::unique_ptr<WritableFile> file, std::vector<uint8_t>& buffer);
   // A stream that was not closed is abandoned: what its buffer holds is not written out.
   ~OutputStream();
   OutputStream(const OutputStream&) = delete;

@@ -47,7 +47,25 @@ class WritableFile {
   virtual std::optional<FileIdentity> Identity() = 0;
 };
 
-enum class MakeDirResult { kMade, kParentMissing, kFailed };
+// kExists: something of that name is there already, a directory or not.
+enum class MakeDirResult { kMade, kExists, kParentMissing, kFailed };
+
+// A file created only where no file or directory of its name was there.
+struct NewOutput {
+  // nullptr when the file was not created.
+  std::unique_ptr<WritableFile> file;
+  // Whether that was because the name may be taken: the caller looks at what is there.
+  bool nameTaken = false;
+};
+
+// What is at a path, as far as the system can tell.
+struct PathLookup {
+  // Something is, or may be, there.
+  bool found = false;
+  bool directory = false;
+  // None when the system cannot say what is there: such a name is never free.
+  std::optional<FileIdentity> identity;
+};
 
 // Everything the program asks of the operating system. Each system has one implementation,
 // chosen by the build; nothing outside platform/ includes a system header.
@@ -67,10 +85,12 @@ class Platform {
   virtual std::unique_ptr<RandomAccessFile> OpenSource(const std::string& path) = 0;
   // nullptr when the file cannot be created.
   virtual std::unique_ptr<WritableFile> CreateOutput(const std::string& path) = 0;
+  // Creates the file only where nothing of its name is there, so that the common case costs
+  // no look before it. A system that cannot do that reports every name as possibly taken.
+  virtual NewOutput CreateNewOutput(const std::string& /*path*/) { return {nullptr, true}; }
   // Creates one directory level.
   virtual MakeDirResult MakeDirectory(const std::string& path) = 0;
-  // The identity of the file or directory at `path`; none when nothing is there.
-  virtual std::optional<FileIdentity> IdentifyPath(const std::string& path) = 0;
+  virtual PathLookup IdentifyPath(const std::string& path) = 0;
   // Sets the last-modification time of an existing file; 0 and failures leave it alone.
   virtual void SetFileTime(const std::string& path, PackedDateTime time) = 0;
   // Gives a directory its times where the system does that; elsewhere it does nothing.
@@ -93,6 +113,9 @@ class Platform {
   // Rewrites an entry name that this system could not store as an ordinary file of that
   // name; most systems store every name as it is.
   virtual void MakeNameSafe(std::string& /*name*/) const {}
+  // A path as this system compares it: names that it takes for one name give one text.
+  // Folding too little only costs time; the run never relies on it to find a name free.
+  virtual std::string ComparedName(std::string path) const { return path; }
 };
 
 // The variant that the build chose for this system.

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "cli/run.h"
+#include "container/byte_budget.h"
 #include "platform/memory/memory_platform.h"
 #include "writer/compound_file_writer.h"
 #include "writer/shared_blocks.h"
@@ -110,6 +112,46 @@ TEST(ByteBudget, ASoundFileWritesAllOfItsOutput) {
   BoundRun run = RunDiscarding(BuildCompoundFile(entries));
   EXPECT_EQ(run.exitStatus, 0) << run.lastLine;
   EXPECT_EQ(run.written, int64_t{kSize} + rest + 3000);
+}
+
+// A sparse source of 2^62 bytes or more has a bound past what a count holds: it saturates, and
+// a sound file of that reported size writes everything it holds.
+TEST(ByteBudget, TheBoundOfAHugeSourceSaturates) {
+  constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+  const struct {
+    int64_t size;
+    int64_t bound;
+  } kBounds[] = {
+      {-1, kSpare},
+      {0, kSpare},
+      {1000, 2000 + kSpare},
+      {(kMost - kSpare) / 2, kMost - 1},
+      {(kMost - kSpare) / 2 + 1, kMost},
+      {int64_t{1} << 62, kMost},
+      {kMost, kMost},
+  };
+  for (const auto& c : kBounds) EXPECT_EQ(ByteBudget::LimitFor(c.size), c.bound) << c.size;
+
+  std::vector<uint8_t> native = PatternBytes(9000, 4);
+  native[0] = (9000 - 4) & 0xFF;
+  native[1] = (9000 - 4) >> 8;
+  native[2] = native[3] = 0;
+  std::vector<EntryDesc> entries{RootEntry(), StreamEntry(u"\u0001Ole10Native", native),
+                                 StreamEntry(u"Small", PatternBytes(3000, 7))};
+  LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 2});
+  CompoundFile file = BuildCompoundFile(entries);
+  for (int64_t size : {int64_t{1} << 62, kMost - 511, kMost}) {
+    SCOPED_TRACE(size);
+    MemoryPlatform platform;
+    platform.AddFile("in.cfb", file.bytes());
+    platform.MakeSparse("in.cfb", size);
+    EXPECT_EQ(skavn::Run({"in.cfb", "out"}, platform), 0) << platform.StandardOutput();
+    const MemoryPlatform::Node* companion = platform.Find("out/_1_Ole10Native.004");
+    ASSERT_NE(companion, nullptr);
+    EXPECT_EQ(companion->size, 9000 - 4);
+    ASSERT_NE(platform.Find("out/Small"), nullptr);
+    EXPECT_EQ(platform.Find("out/Small")->size, 3000);
+  }
 }
 
 }  // namespace

@@ -82,7 +82,12 @@ struct CorpusRun {
   std::string hostTarget;
   ProcessResult result;
   std::string header;
+  // Every entry of the file, and those that the run writes.
+  std::vector<ExpectedEntry> allEntries;
   std::vector<ExpectedEntry> entries;
+  // The listing lines after those of `entries` when the run cannot write every entry: the
+  // line of the one it stops at and the message it ends with (exit status 99).
+  std::vector<std::string> endLines;
 };
 
 std::string Member(const JsonValue& object, std::string_view key) {
@@ -109,6 +114,33 @@ ExpectedEntry ExpectedFrom(const JsonValue& expected, const std::map<int64_t, Js
   return entry;
 }
 
+// OS/2 opens no path whose full name passes 259 characters. Over the stand-in the scratch
+// directory, where the program starts, is the root of drive C:, so the full name of a
+// target-relative path is "C:\out\" and the path. The run ends at the first stream whose file
+// passes that, with the message for a file that cannot be created.
+void StopAtPathLimit(CorpusRun& run, const std::string& target) {
+  constexpr size_t kLongestFullName = 259;
+  const size_t prefix = std::string_view("C:\\out\\").size();
+  for (const ExpectedEntry& entry : run.allEntries) {
+    bool passes = false;
+    for (const std::string& path : {entry.file, entry.companion, entry.directory}) {
+      passes = passes || prefix + path.size() > kLongestFullName;
+    }
+    if (TestedBuild().system != "os2" || !passes) {
+      run.entries.push_back(entry);
+      continue;
+    }
+    if (!entry.directory.empty()) {
+      throw std::runtime_error("no expectation for a directory past the path limit: " +
+                               entry.directory);
+    }
+    run.endLines = {WithTestedSeparator(entry.line), target + TestedBuild().separator +
+                                                         WithTestedSeparator(entry.file) +
+                                                         ": Error opening stream."};
+    return;
+  }
+}
+
 CorpusRun RunOn(const std::filesystem::path& manifestPath) {
   CorpusRun run;
   std::string manifestName = manifestPath.filename().string();
@@ -130,8 +162,9 @@ CorpusRun RunOn(const std::filesystem::path& manifestPath) {
     bySid[entry["sid"].AsInt64()] = entry;
   }
   for (const JsonValue& entry : expected["entries"].AsArray()) {
-    run.entries.push_back(ExpectedFrom(entry, bySid));
+    run.allEntries.push_back(ExpectedFrom(entry, bySid));
   }
+  StopAtPathLimit(run, target);
   return run;
 }
 
@@ -239,7 +272,8 @@ TEST(CorpusExtraction, EveryFileIsExtractedWithExitStatus0) {
   for (const CorpusRun& run : Runs()) {
     SCOPED_TRACE(run.file);
     std::vector<std::string> lines = SplitLines(run.result.standardOutput);
-    EXPECT_EQ(run.result.exitStatus, 0) << "last line: " << (lines.empty() ? "" : lines.back());
+    EXPECT_EQ(run.result.exitStatus, run.endLines.empty() ? 0 : 99)
+        << "last line: " << (lines.empty() ? "" : lines.back());
     EXPECT_EQ(run.result.standardError, "");
   }
 }
@@ -266,9 +300,9 @@ TEST(CorpusExtraction, TheExpectedFilesAgreeWithTheManifests) {
   ASSERT_FALSE(Runs().empty());
   for (const CorpusRun& run : Runs()) {
     SCOPED_TRACE(run.file);
-    ASSERT_FALSE(run.entries.empty()) << "no " << run.file << ".expected.json";
+    ASSERT_FALSE(run.allEntries.empty()) << "no " << run.file << ".expected.json";
     std::multiset<int64_t> expectedSids;
-    for (const ExpectedEntry& entry : run.entries) {
+    for (const ExpectedEntry& entry : run.allEntries) {
       expectedSids.insert(entry.expected["sid"].AsInt64());
     }
     std::multiset<int64_t> manifestSids;
@@ -278,7 +312,7 @@ TEST(CorpusExtraction, TheExpectedFilesAgreeWithTheManifests) {
       fileTimes[entry["sid"].AsInt64()] = entry["mtime"].AsUint64();
     }
     EXPECT_EQ(expectedSids, manifestSids);
-    for (const ExpectedEntry& entry : run.entries) {
+    for (const ExpectedEntry& entry : run.allEntries) {
       SCOPED_TRACE(EntryTrace(entry));
       std::string size = " ";
       size += std::to_string(SizeOf(entry));
@@ -297,6 +331,7 @@ TEST(CorpusExtraction, TheListingIsTheExpectedOne) {
     SCOPED_TRACE(run.file);
     std::vector<std::string> lines{run.header};
     for (const ExpectedEntry& entry : run.entries) lines.push_back(WithTestedSeparator(entry.line));
+    lines.insert(lines.end(), run.endLines.begin(), run.endLines.end());
     EXPECT_EQ(run.result.standardOutput, Lines(lines));
   }
 }

@@ -99,11 +99,13 @@ TEST(DirectoryWalk, TheRootEntrysSiblingsAreWalkedAtTheTop) {
 }
 
 // A stream of 1 MiB or more takes a while to copy, so its line is on standard output before
-// its file is made; a shorter one's waits in the console's buffer with the lines after it.
+// any of its bytes is written; a shorter one's waits in the console's buffer with the lines
+// after it. (The file itself is made before the line either way: making it settles the name
+// that the line shows.)
 TEST(DirectoryWalk, TheLineOfALongCopyIsShownBeforeTheCopyStarts) {
   const struct {
     int32_t size;
-    bool shownBeforeTheFile;
+    bool shownBeforeTheCopy;
   } cases[] = {{1 << 20, true}, {(1 << 20) + 1, true}, {(1 << 20) - 1, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
@@ -113,14 +115,16 @@ TEST(DirectoryWalk, TheLineOfALongCopyIsShownBeforeTheCopyStarts) {
     MemoryPlatform platform;
     platform.AddFile("in.cfb", file.bytes());
     const std::string line = ExpectedFileLine("Long", c.size) + "\n";
-    // Whether the stream's file existed when its line reached standard output.
-    std::vector<bool> fileMadeAtLine;
+    // Whether any of the stream's bytes were in its file when its line reached standard
+    // output.
+    std::vector<bool> copiedAtLine;
     platform.SetStandardOutputSink([&](std::string_view text) {
-      if (text.find(line) != std::string_view::npos)
-        fileMadeAtLine.push_back(platform.Find("out/Long") != nullptr);
+      if (text.find(line) == std::string_view::npos) return;
+      const auto* file = platform.Find("out/Long");
+      copiedAtLine.push_back(file != nullptr && !file->contents.empty());
     });
     ASSERT_EQ(skavn::Run({"in.cfb", "out"}, platform), 0);
-    EXPECT_EQ(fileMadeAtLine, std::vector<bool>{!c.shownBeforeTheFile});
+    EXPECT_EQ(copiedAtLine, std::vector<bool>{!c.shownBeforeTheCopy});
     EXPECT_TRUE(platform.Find("out/Long")->contents == content);
   }
 }

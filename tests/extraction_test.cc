@@ -411,10 +411,18 @@ TEST(Extraction, PathsLongerThan255CharactersAreWrittenInFull) {
   entries.push_back(StreamEntry(u"Leaf", PatternBytes(77)));
   LinkAsRightChain(entries, parent, std::vector<int32_t>{static_cast<int32_t>(entries.size() - 1)});
   Extraction run = Extract(BuildCompoundFile(entries));
-  ASSERT_EQ(run.result.exitStatus, 0) << run.result.standardOutput;
   std::string path;
   for (int level = 0; level < 10; ++level) path += std::string(30, 'd') + char('0' + level) + "/";
   EXPECT_GT(path.size(), 255u);
+  if (TestedBuild().system == "os2") {
+    // OS/2 opens no path whose full name passes 259 characters.
+    std::string failed = "out/" + path + "Leaf: Error opening stream.";
+    std::replace(failed.begin(), failed.end(), '/', TestedBuild().separator);
+    EXPECT_EQ(run.result.exitStatus, 99);
+    EXPECT_EQ(LastLine(run.result.standardOutput), failed);
+    return;
+  }
+  ASSERT_EQ(run.result.exitStatus, 0) << run.result.standardOutput;
   EXPECT_EQ(run.tree[path + "Leaf"], PatternBytes(77));
   // Listed in full too: 314 characters, so the label follows the name without padding.
   std::string listed = path + "Leaf";

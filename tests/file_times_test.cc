@@ -137,7 +137,7 @@ class TimeRecordingPlatform : public Platform {
   std::unique_ptr<RandomAccessFile> OpenSource(const std::string&) override { return nullptr; }
   std::unique_ptr<WritableFile> CreateOutput(const std::string&) override { return nullptr; }
   MakeDirResult MakeDirectory(const std::string&) override { return MakeDirResult::kFailed; }
-  std::optional<FileIdentity> IdentifyPath(const std::string&) override { return std::nullopt; }
+  PathLookup IdentifyPath(const std::string&) override { return {}; }
   void SetFileTime(const std::string& path, PackedDateTime time) override {
     fileTimes.emplace_back(path, time);
   }

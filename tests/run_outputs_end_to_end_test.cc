@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/entry_tree.h"
 #include "tests/support/output_tree.h"
 #include "tests/support/skavn_process.h"
 #include "writer/compound_file_writer.h"
@@ -17,17 +18,6 @@ namespace skavn::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<uint8_t> Container(const std::vector<std::pair<std::u16string, std::string>>& streams) {
-  std::vector<EntryDesc> entries{RootEntry()};
-  std::vector<int32_t> links;
-  for (const auto& [name, content] : streams) {
-    links.push_back(static_cast<int32_t>(entries.size()));
-    entries.push_back(StreamEntry(name, TextBytes(content)));
-  }
-  LinkAsRightChain(entries, 0, links);
-  return BuildCompoundFile(entries).bytes();
-}
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary)
@@ -113,6 +103,93 @@ TEST(RunOutputsEndToEnd, TheSourceIsNeverReplaced) {
     EXPECT_EQ(ReadFileBytes(dir + "/invoice.doc"), container);
     EXPECT_EQ(ReadFileBytes(dir + "/" + c.written), TextBytes("the stream"));
   }
+}
+
+using Tree = std::map<std::string, std::vector<uint8_t>>;
+
+// Two runs into one target: the second finds the first one's files and directories, replaces
+// the files, and takes every directory that one of its storages uses for its own, so a stream
+// or companion of that name is numbered again. Both runs end well with the same listing.
+TEST(RunOutputsEndToEnd, ASecondRunGivesTheSameTreeAndListing) {
+  const struct {
+    const char* label;
+    std::vector<Item> items;
+    Tree tree;
+  } kCases[] = {
+      {"streams first",
+       {Stream(u"A", "1"), Stream(u"A", "2"), Storage(u"A", {Stream(u"x", "3")})},
+       {{"A", TextBytes("1")},
+        {"A (2)", TextBytes("2")},
+        {"A (3)/", {}},
+        {"A (3)/x", TextBytes("3")}}},
+      {"the storage first",
+       {Storage(u"/x", {Stream(u"y", "1")}), Stream(u"_47_x", "2")},
+       {{"_47_x/", {}}, {"_47_x/y", TextBytes("1")}, {"_47_x (2)", TextBytes("2")}}},
+      {"a storage of a companion's name first",
+       {Storage(u"_1_Ole10Native.004", {Stream(u"y", "1")}),
+        Stream(u"\u0001Ole10Native", Native("payload"))},
+       {{"_1_Ole10Native.004/", {}},
+        {"_1_Ole10Native.004/y", TextBytes("1")},
+        {"_1_Ole10Native", TextBytes(Native("payload"))},
+        {"_1_Ole10Native (2).004", TextBytes("payload")}}},
+      {"the embedded object first",
+       {Stream(u"\u0001Ole10Native", Native("payload")),
+        Storage(u"_1_Ole10Native.004", {Stream(u"y", "1")})},
+       {{"_1_Ole10Native", TextBytes(Native("payload"))},
+        {"_1_Ole10Native.004", TextBytes("payload")},
+        {"_1_Ole10Native (2).004/", {}},
+        {"_1_Ole10Native (2).004/y", TextBytes("1")}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    std::string dir = MakeScratchDirectory();
+    WriteBytes(dir + "/in.cfb", Container(c.items));
+    ProcessResult first = RunSkavn({"in.cfb", "out"}, dir);
+    ASSERT_EQ(first.exitStatus, 0) << first.standardOutput << first.standardError;
+    ASSERT_EQ(ReadTree(dir + "/out"), c.tree);
+    ProcessResult second = RunSkavn({"in.cfb", "out"}, dir);
+    EXPECT_EQ(second.exitStatus, 0) << second.standardOutput << second.standardError;
+    EXPECT_EQ(second.standardOutput, first.standardOutput);
+    EXPECT_EQ(ReadTree(dir + "/out"), c.tree);
+  }
+}
+
+// OS/2 takes no path whose full name passes 260 characters, to open it or to expand it. Three
+// streams "A" nested so deep that "A" fits and "A (2)" does not: the first is written, the
+// second is numbered (its name is not free for want of a full name) and fails to open.
+TEST(RunOutputsEndToEnd, ANameOS2CannotExpandIsNeverFree) {
+  if (TestedBuild().system != "os2") GTEST_SKIP() << "OS/2's path limit";
+  constexpr size_t kLimit = 259;  // characters before the final NUL
+  std::string dir = MakeScratchDirectory();
+  // The stand-in plays the directory that the program starts in as the root of drive C:.
+  const std::string full = "C:\\out\\";
+  // Storages that fill the full name of "A" up to the limit, so that "A (2)" passes it.
+  std::vector<std::u16string> storages;
+  std::string path = "out";
+  for (size_t left = kLimit - 2 - full.size(); left > 0;) {
+    size_t length = left <= 30 ? left : left == 31 ? 29 : 30;
+    left -= length;
+    if (left > 0) --left;
+    storages.emplace_back(length, u'S');
+    path += TestedBuild().separator + std::string(length, 'S');
+  }
+  ASSERT_EQ(full.size() + path.size() - 4 + 2, kLimit);
+  Item leaf = Storage(storages.back(), {Stream(u"A", "1"), Stream(u"A", "2"), Stream(u"A", "3")});
+  for (size_t i = storages.size() - 1; i-- > 0;) leaf = Storage(storages[i], {leaf});
+  WriteBytes(dir + "/in.cfb", Container({leaf}));
+
+  ProcessResult result = RunSkavn({"in.cfb", "out"}, dir);
+  EXPECT_EQ(result.exitStatus, 99);
+  // The listing's paths start below the target; the message names the whole path.
+  std::vector<std::string> names = ListedNames(result.standardOutput);
+  ASSERT_GE(names.size(), 3u);
+  const std::string listed = path.substr(4) + TestedBuild().separator;
+  EXPECT_EQ(names[names.size() - 3], listed + "A");
+  EXPECT_EQ(names[names.size() - 2], listed + "A (2)");
+  EXPECT_EQ(names.back(), path + TestedBuild().separator + "A (2): Error opening stream.");
+  std::string host = dir + "/out";
+  for (const std::u16string& name : storages) host += "/" + std::string(name.size(), 'S');
+  EXPECT_EQ(ReadTree(host), (Tree{{"A", TextBytes("1")}}));
 }
 
 }  // namespace

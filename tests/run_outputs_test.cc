@@ -9,50 +9,11 @@
 
 #include "cli/run.h"
 #include "platform/memory/memory_platform.h"
+#include "tests/support/entry_tree.h"
 #include "writer/compound_file_writer.h"
 
 namespace skavn::testing {
 namespace {
-
-// One entry of a tree to build: a stream with its content, or a storage with its children.
-struct Item {
-  std::u16string name;
-  std::string content;
-  bool storage = false;
-  std::vector<Item> children{};
-};
-
-Item Stream(std::u16string name, std::string content) {
-  return {std::move(name), std::move(content)};
-}
-Item Storage(std::u16string name, std::vector<Item> children) {
-  return {std::move(name), "", true, std::move(children)};
-}
-
-// An embedded object whose four-byte prefix holds the length of what follows.
-std::string Native(const std::string& payload) {
-  std::string bytes(4, '\0');
-  bytes[0] = static_cast<char>(payload.size());
-  return bytes + payload;
-}
-
-// Adds the items as one right chain below entry `parent`.
-void AddChildren(std::vector<EntryDesc>& entries, int32_t parent, const std::vector<Item>& items) {
-  std::vector<int32_t> links;
-  for (const Item& item : items) {
-    links.push_back(static_cast<int32_t>(entries.size()));
-    entries.push_back(item.storage ? StorageEntry(item.name)
-                                   : StreamEntry(item.name, TextBytes(item.content)));
-    if (item.storage) AddChildren(entries, links.back(), item.children);
-  }
-  LinkAsRightChain(entries, parent, links);
-}
-
-std::vector<uint8_t> Container(const std::vector<Item>& items) {
-  std::vector<EntryDesc> entries{RootEntry()};
-  AddChildren(entries, 0, items);
-  return BuildCompoundFile(entries).bytes();
-}
 
 using Files = std::map<std::string, std::string>;
 
@@ -197,22 +158,100 @@ TEST(RunOutputs, NoOutputReplacesAnotherOfTheSameRun) {
   }
 }
 
-// A second run into the same target finds the first run's files there: those are replaced,
-// not numbered anew, so the tree is the same.
-TEST(RunOutputs, ASecondRunGivesTheSameTree) {
-  const std::vector<Item> items{Stream(u"A", "1"), Stream(u"A", "2"),
-                                Storage(u"A", {Stream(u"x", "3")})};
-  const Files expected{{"A", "1"}, {"A (2)", "2"}, {"A (3)/x", "3"}};
+// Every file below "out/" with its content, and every directory with "/" after its name.
+Files TreeOf(const MemoryPlatform& platform) {
+  Files tree = FilesOf(platform);
+  for (const auto& [path, node] : platform.Nodes()) {
+    if (node.isDirectory && path.starts_with("out/")) tree[path.substr(4) + "/"] = "";
+  }
+  return tree;
+}
+
+// A second run into the same target finds the first run's files and directories there: the
+// files are replaced, and a directory that a storage of the run uses counts as the run's
+// whoever made it, so a stream or companion of its name is numbered as on the first run.
+TEST(RunOutputs, ASecondRunGivesTheSameTreeAndListing) {
+  const struct {
+    const char* label;
+    std::vector<Item> items;
+    Files tree;
+  } kCases[] = {
+      {"streams first",
+       {Stream(u"A", "1"), Stream(u"A", "2"), Storage(u"A", {Stream(u"x", "3")})},
+       {{"A", "1"}, {"A (2)", "2"}, {"A (3)/", ""}, {"A (3)/x", "3"}}},
+      {"the storage first",
+       {Storage(u"/x", {Stream(u"y", "1")}), Stream(u"_47_x", "2"), Stream(u"z", "3")},
+       {{"_47_x/", ""}, {"_47_x/y", "1"}, {"_47_x (2)", "2"}, {"z", "3"}}},
+      {"a storage of a companion's name first",
+       {Storage(u"_1_Ole10Native.004", {Stream(u"y", "1")}),
+        Stream(u"\u0001Ole10Native", Native("payload"))},
+       {{"_1_Ole10Native.004/", ""},
+        {"_1_Ole10Native.004/y", "1"},
+        {"_1_Ole10Native", Native("payload")},
+        {"_1_Ole10Native (2).004", "payload"}}},
+      {"the embedded object first",
+       {Stream(u"\u0001Ole10Native", Native("payload")),
+        Storage(u"_1_Ole10Native.004", {Stream(u"y", "1")})},
+       {{"_1_Ole10Native", Native("payload")},
+        {"_1_Ole10Native.004", "payload"},
+        {"_1_Ole10Native (2).004/", ""},
+        {"_1_Ole10Native (2).004/y", "1"}}},
+  };
+  for (const Mode& mode : kModes) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(mode.label) + ": " + c.label);
+      MemoryPlatform platform;
+      if (mode.ignoreLetterCase) platform.IgnoreLetterCase();
+      platform.AddFile("in.cfb", Container(c.items));
+      ASSERT_EQ(skavn::Run({"in.cfb", "out"}, platform), 0) << platform.StandardOutput();
+      const std::string firstListing = platform.StandardOutput();
+      ASSERT_EQ(TreeOf(platform), c.tree);
+      ASSERT_EQ(skavn::Run({"in.cfb", "out"}, platform), 0) << platform.StandardOutput();
+      EXPECT_EQ(platform.StandardOutput(), firstListing + firstListing);
+      EXPECT_EQ(TreeOf(platform), c.tree);
+    }
+  }
+}
+
+// A directory that no storage of the run uses is not the run's: a stream of its name fails
+// to open it, as it did before numbered names.
+TEST(RunOutputs, ADirectoryNoStorageUsesIsNotTheRuns) {
   for (const Mode& mode : kModes) {
     SCOPED_TRACE(mode.label);
     MemoryPlatform platform;
     if (mode.ignoreLetterCase) platform.IgnoreLetterCase();
-    platform.AddFile("in.cfb", Container(items));
-    ASSERT_EQ(skavn::Run({"in.cfb", "out"}, platform), 0);
-    ASSERT_EQ(FilesOf(platform), expected);
-    ASSERT_EQ(skavn::Run({"in.cfb", "out"}, platform), 0);
-    EXPECT_EQ(FilesOf(platform), expected);
+    platform.AddDirectory("out/A");
+    platform.AddFile("in.cfb", Container({Stream(u"A", "1")}));
+    EXPECT_EQ(skavn::Run({"in.cfb", "out"}, platform), 99);
+    const std::string& output = platform.StandardOutput();
+    EXPECT_TRUE(output.ends_with("\nout/A: Error opening stream.\n")) << output;
   }
+}
+
+// Where letter case is ignored, every spelling of one name is that name: the k-th spelling
+// is written as number k, and each costs the same few system calls however many came before.
+TEST(RunOutputs, SpellingsOfOneNameCostTheSameEach) {
+  constexpr int kSpellings = 300;
+  const std::u16string base = u"abcdefghij";
+  std::vector<Item> items;
+  std::vector<std::string> listed{"Root Entry"};
+  for (int k = 1; k <= kSpellings; ++k) {
+    std::u16string name = base;
+    std::string written;
+    for (size_t i = 0; i < name.size(); ++i) {
+      if ((k - 1) >> i & 1) name[i] = static_cast<char16_t>(name[i] - u'a' + u'A');
+      written += static_cast<char>(name[i]);
+    }
+    items.push_back(Stream(name, std::to_string(k)));
+    listed.push_back(k == 1 ? written : written + " (" + std::to_string(k) + ")");
+  }
+  MemoryPlatform platform;
+  platform.IgnoreLetterCase();
+  platform.AddFile("in.cfb", Container(items));
+  ASSERT_EQ(skavn::Run({"in.cfb", "out"}, platform), 0);
+  EXPECT_EQ(ListedNames(platform.StandardOutput()), listed);
+  // The taken name, then the free number: two paths asked for per entry.
+  EXPECT_LE(platform.RequestedPaths().size(), size_t{2} * kSpellings + 1);
 }
 
 // `skavn invoice.doc .` on a container that holds a stream of the source's name.

@@ -5,6 +5,12 @@
 //   make_compound_file small-streams <out> <count> <storages> [sector shift]
 //     <count> streams of 100..3000 bytes (in the mini stream), dealt in turn to <storages>
 //     storages under the root.
+//   make_compound_file nested-streams <out> <count> <depth>
+//     the same streams dealt in turn to <depth> storages, each inside the one before and
+//     named by two characters.
+//   make_compound_file spellings <out> <count> [one]
+//     <count> streams of 100 bytes directly under the root, named by as many letter-case
+//     spellings of one name; with one, all by the same spelling.
 //   make_compound_file installer <out> <count> [sector shift]
 //     an installer database's shape: <count> streams with packed names whose heads give
 //     every content type, sizes from a few bytes to a few hundred KiB, a few embedded objects
@@ -77,6 +83,46 @@ std::vector<EntryDesc> SmallStreams(int count, int storages) {
     entries.push_back(StreamEntry(NumberedName("Stream", i), PatternBytes(size, i + 1)));
   }
   for (int s = 0; s < storages; ++s) LinkAsRightChain(entries, 1 + s, children[s]);
+  return entries;
+}
+
+// Two characters for each number below 1,296, so that 1,000 nested storages keep every path
+// within what Linux takes as one path.
+std::u16string ShortName(int number) {
+  constexpr char16_t kDigits[] = u"0123456789abcdefghijklmnopqrstuvwxyz";
+  return {kDigits[number / 36 % 36], kDigits[number % 36]};
+}
+
+std::vector<EntryDesc> NestedStreams(int count, int depth) {
+  std::vector<EntryDesc> entries = {RootEntry()};
+  std::vector<std::vector<int32_t>> children(static_cast<size_t>(depth) + 1);
+  for (int s = 0; s < depth; ++s) {
+    children[static_cast<size_t>(s)].push_back(static_cast<int32_t>(entries.size()));
+    entries.push_back(StorageEntry(ShortName(s)));
+  }
+  for (int i = 0; i < count; ++i) {
+    size_t size = 100 + (static_cast<size_t>(i) * 397) % 2900;
+    children[1 + static_cast<size_t>(i % depth)].push_back(static_cast<int32_t>(entries.size()));
+    entries.push_back(StreamEntry(NumberedName("Stream", i), PatternBytes(size, i + 1)));
+  }
+  // Level 0 is the root; level s + 1 is the storage at entry s + 1.
+  for (int s = 0; s <= depth; ++s) LinkAsRightChain(entries, s, children[static_cast<size_t>(s)]);
+  return entries;
+}
+
+// Each stream's name is "spellingsofonename" with the letters chosen by its number's bits
+// in upper case: 2^18 spellings at most.
+std::vector<EntryDesc> Spellings(int count, bool oneSpelling) {
+  const std::string base = "spellingsofonename";
+  std::vector<EntryDesc> entries = {RootEntry()};
+  for (int i = 0; i < count; ++i) {
+    std::u16string name(base.begin(), base.end());
+    for (size_t bit = 0; bit < name.size() && !oneSpelling; ++bit) {
+      if ((i >> bit & 1) != 0) name[bit] = static_cast<char16_t>(name[bit] - u'a' + u'A');
+    }
+    entries.push_back(StreamEntry(name, PatternBytes(100, i + 1)));
+  }
+  LinkAsRightChain(entries, 0, Range(1, count));
   return entries;
 }
 
@@ -221,6 +267,8 @@ int Usage() {
   std::fputs(
       "usage: make_compound_file big-streams <out> <count> <mebibytes> [sector shift]\n"
       "       make_compound_file small-streams <out> <count> <storages> [sector shift]\n"
+      "       make_compound_file nested-streams <out> <count> <depth>\n"
+      "       make_compound_file spellings <out> <count> [one]\n"
       "       make_compound_file installer <out> <count> [sector shift]\n"
       "       make_compound_file mini-stream <out> <count> sequential|reversed|interleaved\n"
       "       make_compound_file shared-chain <out> <count> [native]\n"
@@ -268,12 +316,23 @@ int RunRootReloads(const std::vector<std::string>& args) {
   return 0;
 }
 
+int RunSpellings(const std::vector<std::string>& args) {
+  if (args.size() < 3 || args.size() > 4 || (args.size() == 4 && args[3] != "one")) {
+    return Usage();
+  }
+  int count = std::stoi(args[2]);
+  if (count < 0 || count > 1 << 18) return Usage();
+  BuildCompoundFile(Spellings(count, args.size() == 4)).WriteTo(args[1]);
+  return 0;
+}
+
 int Run(const std::vector<std::string>& args) {
   if (args.empty()) return Usage();
   if (args[0] == "installer") return RunInstaller(args);
   if (args[0] == "mini-stream") return RunMiniStream(args);
   if (args[0] == "shared-chain") return RunSharedChain(args);
   if (args[0] == "root-reloads") return RunRootReloads(args);
+  if (args[0] == "spellings") return RunSpellings(args);
   if (args.size() < 4 || args.size() > 5) return Usage();
   int count = std::stoi(args[2]);
   int amount = std::stoi(args[3]);
@@ -286,6 +345,8 @@ int Run(const std::vector<std::string>& args) {
     entries = BigStreams(count, amount);
   } else if (args[0] == "small-streams" && amount > 0) {
     entries = SmallStreams(count, amount);
+  } else if (args[0] == "nested-streams" && amount > 0) {
+    entries = NestedStreams(count, amount);
   } else {
     return Usage();
   }

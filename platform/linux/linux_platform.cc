@@ -1,13 +1,18 @@
 // The Linux variant of the system layer: POSIX files, "/" as the only separator, LF line ends.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/packed_date_time.h"
 #include "platform/linux/posix_writes.h"
@@ -90,6 +95,76 @@ class PosixOutputFile final : public WritableFile {
   int fd_;
 };
 
+// The folders of the output tree that the run is working in, held open from the outermost
+// to the innermost, so that a file or folder is made relative to the folder that holds it
+// and the system does not walk the whole path again for each one. The walk goes down and
+// back up, so a stack of the folders along the current path is all that is kept.
+class OpenFolders {
+ public:
+  OpenFolders() {
+    rlimit files{};
+    // Half of what the process may open, so that deep trees leave room for everything else.
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+      limit_ = std::clamp<size_t>(static_cast<size_t>(files.rlim_cur / 2), 1, kMostKept);
+    }
+  }
+  ~OpenFolders() {
+    for (const Folder& folder : folders_) ::close(folder.fd);
+  }
+  OpenFolders(const OpenFolders&) = delete;
+  OpenFolders& operator=(const OpenFolders&) = delete;
+
+  // The folder to pass to an *at call and the name there. Where no folder can be held open,
+  // the whole path from the current directory.
+  std::pair<int, const char*> Place(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == path.size()) {
+      return {AT_FDCWD, path.c_str()};
+    }
+    int folder = Open(std::string_view(path).substr(0, slash));
+    if (folder < 0) return {AT_FDCWD, path.c_str()};
+    return {folder, path.c_str() + slash + 1};
+  }
+
+ private:
+  static constexpr size_t kMostKept = 4096;
+
+  struct Folder {
+    std::string path;
+    int fd;
+  };
+
+  static bool Holds(const std::string& outer, std::string_view path) {
+    return path.size() > outer.size() && path.starts_with(outer) && path[outer.size()] == '/';
+  }
+
+  int Open(std::string_view path) {
+    while (!folders_.empty() && folders_.back().path != path &&
+           !Holds(folders_.back().path, path)) {
+      ::close(folders_.back().fd);
+      folders_.pop_back();
+    }
+    if (!folders_.empty() && folders_.back().path == path) return folders_.back().fd;
+    int base = AT_FDCWD;
+    std::string rest(path);
+    if (!folders_.empty()) {
+      base = folders_.back().fd;
+      rest = path.substr(folders_.back().path.size() + 1);
+    }
+    int fd = ::openat(base, rest.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (folders_.size() >= limit_) {
+      ::close(folders_.front().fd);
+      folders_.erase(folders_.begin());
+    }
+    folders_.push_back({std::string(path), fd});
+    return fd;
+  }
+
+  size_t limit_ = kMostKept;
+  std::vector<Folder> folders_;
+};
+
 class LinuxPlatform final : public Platform {
  public:
   LinuxPlatform() {
@@ -113,26 +188,42 @@ class LinuxPlatform final : public Platform {
   }
 
   std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    auto [folder, name] = folders_.Place(path);
+    int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
     return std::make_unique<PosixOutputFile>(fd);
   }
 
+  NewOutput CreateNewOutput(const std::string& path) override {
+    auto [folder, name] = folders_.Place(path);
+    int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return {nullptr, errno == EEXIST};
+    return {std::make_unique<PosixOutputFile>(fd), false};
+  }
+
   MakeDirResult MakeDirectory(const std::string& path) override {
-    if (::mkdir(path.c_str(), 0777) == 0) return MakeDirResult::kMade;
+    auto [folder, name] = folders_.Place(path);
+    if (::mkdirat(folder, name, 0777) == 0) return MakeDirResult::kMade;
+    if (errno == EEXIST) return MakeDirResult::kExists;
     return errno == ENOENT ? MakeDirResult::kParentMissing : MakeDirResult::kFailed;
   }
 
-  std::optional<FileIdentity> IdentifyPath(const std::string& path) override {
+  // A path that the system cannot follow to its end is not known to be free.
+  PathLookup IdentifyPath(const std::string& path) override {
+    auto [folder, name] = folders_.Place(path);
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return IdentityOf(info);
+    if (::fstatat(folder, name, &info, 0) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return {};
+      return {true, false, std::nullopt};
+    }
+    return {true, S_ISDIR(info.st_mode), IdentityOf(info)};
   }
 
   void SetFileTime(const std::string& path, PackedDateTime time) override {
     if (time == 0) return;
     timespec times[2] = {{0, UTIME_OMIT}, ModificationTime(time)};
-    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    auto [folder, name] = folders_.Place(path);
+    ::utimensat(folder, name, times, 0);
   }
 
   // Linux keeps the times that the file system gives a new directory.
@@ -150,6 +241,9 @@ class LinuxPlatform final : public Platform {
   char Separator() const override { return '/'; }
   bool IsSeparator(char c) const override { return c == '/'; }
   std::string_view LineEnd() const override { return "\n"; }
+
+ private:
+  OpenFolders folders_;
 };
 
 }  // namespace

@@ -18,21 +18,26 @@ std::string Folded(std::string text) {
 
 class MemoryPlatform::Source final : public RandomAccessFile {
  public:
-  Source(const std::vector<uint8_t>& bytes, MemoryPlatform& platform, std::string key)
-      : bytes_(bytes), platform_(platform), key_(std::move(key)) {}
+  Source(const Node& node, MemoryPlatform& platform, std::string key)
+      : bytes_(node.contents),
+        size_(std::max(node.sparseSize, static_cast<int64_t>(bytes_.size()))),
+        platform_(platform),
+        key_(std::move(key)) {}
 
-  int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }
+  int64_t Size() override { return size_; }
 
   int64_t Read(int64_t offset, uint8_t* buffer, int64_t length) override {
     ++platform_.sourceReads_;
-    int64_t size = static_cast<int64_t>(bytes_.size());
+    int64_t kept = static_cast<int64_t>(bytes_.size());
     if (offset < 0) return -1;
     std::optional<FaultEffect> fault = platform_.Meet(FileCall::kRead, key_, offset, length);
     if (fault == FaultEffect::kFail) return -1;
-    if (offset >= size) return 0;
-    int64_t count = std::min(length, size - offset);
+    if (offset >= size_) return 0;
+    int64_t count = std::min(length, size_ - offset);
     if (fault) count = std::max<int64_t>(count / 2, 1);
-    std::memcpy(buffer, bytes_.data() + offset, static_cast<size_t>(count));
+    int64_t copied = std::clamp<int64_t>(kept - offset, 0, count);
+    std::memcpy(buffer, bytes_.data() + std::min(offset, kept), static_cast<size_t>(copied));
+    std::memset(buffer + copied, 0, static_cast<size_t>(count - copied));
     return count;
   }
 
@@ -41,6 +46,7 @@ class MemoryPlatform::Source final : public RandomAccessFile {
  private:
   // A copy, so that a source written to during the run would show up as a difference.
   std::vector<uint8_t> bytes_;
+  int64_t size_;
   MemoryPlatform& platform_;
   std::string key_;
 };
@@ -171,6 +177,10 @@ void MemoryPlatform::AddDirectory(const std::string& path) {
   Insert(Locate(path)).isDirectory = true;
 }
 
+void MemoryPlatform::MakeSparse(const std::string& path, int64_t size) {
+  Insert(Locate(path)).sparseSize = size;
+}
+
 const MemoryPlatform::Node* MemoryPlatform::Find(const std::string& path) const {
   auto found = nodes_.find(Locate(path));
   return found == nodes_.end() ? nullptr : &found->second;
@@ -181,7 +191,7 @@ std::unique_ptr<RandomAccessFile> MemoryPlatform::OpenSource(const std::string& 
   const Node* node = Find(key);
   if (node == nullptr || node->isDirectory) return nullptr;
   if (Meet(FileCall::kOpen, key)) return nullptr;
-  return std::make_unique<Source>(node->contents, *this, key);
+  return std::make_unique<Source>(*node, *this, key);
 }
 
 std::unique_ptr<WritableFile> MemoryPlatform::CreateOutput(const std::string& path) {
@@ -199,10 +209,19 @@ std::unique_ptr<WritableFile> MemoryPlatform::CreateOutput(const std::string& pa
   return std::make_unique<Output>(node, *this, key);
 }
 
+NewOutput MemoryPlatform::CreateNewOutput(const std::string& path) {
+  std::string key = Locate(path);
+  if (key.empty() || key == "/" || nodes_.contains(key)) {
+    requestedPaths_.push_back(path);
+    return {nullptr, true};
+  }
+  return {CreateOutput(path), false};
+}
+
 MakeDirResult MemoryPlatform::MakeDirectory(const std::string& path) {
   requestedPaths_.push_back(path);
   std::string key = Locate(path);
-  if (key.empty() || key == "/" || nodes_.contains(key)) return MakeDirResult::kFailed;
+  if (key.empty() || key == "/" || nodes_.contains(key)) return MakeDirResult::kExists;
   if (!IsDirectory(Parent(key))) {
     return nodes_.contains(Parent(key)) ? MakeDirResult::kFailed : MakeDirResult::kParentMissing;
   }
@@ -211,10 +230,15 @@ MakeDirResult MemoryPlatform::MakeDirectory(const std::string& path) {
 }
 
 // Paths stand for files here: a node is reached by one kept path only.
-std::optional<FileIdentity> MemoryPlatform::IdentifyPath(const std::string& path) {
+PathLookup MemoryPlatform::IdentifyPath(const std::string& path) {
   std::string key = Locate(path);
-  if (key.empty() || key == "/" || nodes_.contains(key)) return key;
-  return std::nullopt;
+  if (!IsDirectory(key) && !nodes_.contains(key)) return {};
+  bool directory = IsDirectory(key);
+  return {true, directory, std::move(key)};
+}
+
+std::string MemoryPlatform::ComparedName(std::string path) const {
+  return ignoreLetterCase_ ? Folded(std::move(path)) : path;
 }
 
 void MemoryPlatform::SetFileTime(const std::string& path, PackedDateTime time) {

@@ -24,6 +24,8 @@ class MemoryPlatform final : public Platform {
     // How often the file was created (an existing file is replaced).
     int creations = 0;
     PackedDateTime time = 0;
+    // The size reported for a source when it is more than its contents, as for a sparse file.
+    int64_t sparseSize = -1;
   };
 
   // Paths are kept with "/" separators and without "." parts; "" is the current directory.
@@ -34,6 +36,9 @@ class MemoryPlatform final : public Platform {
 
   void AddFile(const std::string& path, std::vector<uint8_t> contents);
   void AddDirectory(const std::string& path);
+  // The file at `path` reports `size` bytes from now on, those past its contents reading as
+  // zeros, as a sparse file does.
+  void MakeSparse(const std::string& path, int64_t size);
   // The node at a path, or nullptr.
   const Node* Find(const std::string& path) const;
   const std::map<std::string, Node>& Nodes() const { return nodes_; }
@@ -86,8 +91,9 @@ class MemoryPlatform final : public Platform {
 
   std::unique_ptr<RandomAccessFile> OpenSource(const std::string& path) override;
   std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override;
+  NewOutput CreateNewOutput(const std::string& path) override;
   MakeDirResult MakeDirectory(const std::string& path) override;
-  std::optional<FileIdentity> IdentifyPath(const std::string& path) override;
+  PathLookup IdentifyPath(const std::string& path) override;
   void SetFileTime(const std::string& path, PackedDateTime time) override;
   void SetDirTime(const std::string& path, PackedDateTime time) override;
   bool WriteStandardOutput(std::string_view bytes) override;
@@ -95,6 +101,7 @@ class MemoryPlatform final : public Platform {
   char Separator() const override { return '/'; }
   bool IsSeparator(char c) const override { return c == '/'; }
   std::string_view LineEnd() const override { return "\n"; }
+  std::string ComparedName(std::string path) const override;
 
  private:
   class Source;

@@ -73,18 +73,24 @@ void StoreWords(FDATE& date, FTIME& time, const LocalWords& words) {
   Store(time, words.time);
 }
 
-// OS/2 gives a file no identity of its own; its file systems keep one file per full name,
-// whatever the letter case, so that name, folded, stands for the file.
-std::optional<FileIdentity> FullNameIdentity(const std::string& path) {
-  char full[CCHMAXPATH];
-  if (DosQueryPathInfo(path.c_str(), FIL_QUERYFULLNAME, full, sizeof full) != NO_ERROR) {
-    return std::nullopt;
-  }
-  FileIdentity identity(full);
-  for (char& c : identity) {
+// A path as OS/2's file systems compare it: without regard to letter case, "/" read as "\".
+std::string Folded(std::string path) {
+  for (char& c : path) {
     c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
-  return identity;
+  return path;
+}
+
+// OS/2 gives a file no identity of its own; its file systems keep one file per full name,
+// whatever the letter case, so that name, folded, stands for the file. Where the system
+// cannot give the full name (a path past its length limit), the path's own text, folded,
+// stands for it: such a name is never taken for free because it could not be expanded.
+FileIdentity FullNameIdentity(const std::string& path) {
+  char full[CCHMAXPATH];
+  if (DosQueryPathInfo(path.c_str(), FIL_QUERYFULLNAME, full, sizeof full) != NO_ERROR) {
+    return Folded(path);
+  }
+  return Folded(full);
 }
 
 class Os2SourceFile final : public RandomAccessFile {
@@ -174,16 +180,20 @@ class Os2Platform final : public Platform {
     return std::make_unique<Os2OutputFile>(file, FullNameIdentity(path));
   }
 
+  // OS/2 refuses a directory that is there already as it refuses access.
   MakeDirResult MakeDirectory(const std::string& path) override {
     APIRET rc = DosCreateDir(path.c_str(), nullptr);
     if (rc == NO_ERROR) return MakeDirResult::kMade;
+    if (rc == ERROR_ACCESS_DENIED) return MakeDirResult::kExists;
     return rc == ERROR_PATH_NOT_FOUND ? MakeDirResult::kParentMissing : MakeDirResult::kFailed;
   }
 
   // A name stands for the file whether or not one is there yet: what this run made under it
   // is found by name, as the file systems find it.
-  std::optional<FileIdentity> IdentifyPath(const std::string& path) override {
-    return FullNameIdentity(path);
+  PathLookup IdentifyPath(const std::string& path) override {
+    FILESTATUS3 status{};
+    bool directory = Query(path, status) && (status.attrFile & FILE_DIRECTORY) != 0;
+    return {true, directory, FullNameIdentity(path)};
   }
 
   // Only the last-write words change: zero words leave creation and last access as they are.
@@ -220,6 +230,7 @@ class Os2Platform final : public Platform {
   bool IsSeparator(char c) const override { return c == '\\' || c == '/'; }
   std::string_view LineEnd() const override { return "\r\n"; }
   void MakeNameSafe(std::string& name) const override { MakeWindowsSafeName(name); }
+  std::string ComparedName(std::string path) const override { return Folded(std::move(path)); }
 
  private:
   static bool Query(const std::string& path, FILESTATUS3& status) {

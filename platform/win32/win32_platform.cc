@@ -4,9 +4,11 @@
 #define NOMINMAX
 #include <windows.h>
 
+#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/packed_date_time.h"
@@ -32,6 +34,17 @@ constexpr int64_t kSecondsFrom1601To1970 = 11'644'473'600;
 constexpr int64_t kTicksPerSecond = 10'000'000;
 // WriteFile takes a 32-bit count; larger pieces go in several calls.
 constexpr size_t kLargestWrite = 1 << 30;
+
+// A name byte as the file system compares it: each byte is the Latin-1 character of its value,
+// and the file system folds the small letters of Latin-1 (but for ß, whose capital lies beyond
+// it, and ÿ) onto their capitals, as it folds a to z.
+char ComparedCharacter(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  if (c == '/') return '\\';
+  if (byte >= 'a' && byte <= 'z') return static_cast<char>(byte - 0x20);
+  if (byte >= 0xE0 && byte <= 0xFE && byte != 0xF7) return static_cast<char>(byte - 0x20);
+  return c;
+}
 
 IoResult WriteError(DWORD error) {
   return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? IoResult::kDiskFull
@@ -174,21 +187,40 @@ class Win32Platform final : public Platform {
     return std::make_unique<Win32OutputFile>(handle);
   }
 
-  MakeDirResult MakeDirectory(const std::string& path) override {
-    if (::CreateDirectoryW(OutputPath(path).c_str(), nullptr)) return MakeDirResult::kMade;
-    return ::GetLastError() == ERROR_PATH_NOT_FOUND ? MakeDirResult::kParentMissing
-                                                    : MakeDirResult::kFailed;
+  // A directory in the way is refused as access denied.
+  NewOutput CreateNewOutput(const std::string& path) override {
+    HANDLE handle = ::CreateFileW(OutputPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return {std::make_unique<Win32OutputFile>(handle), false};
+    DWORD error = ::GetLastError();
+    return {nullptr, error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+                         error == ERROR_ACCESS_DENIED};
   }
 
-  std::optional<FileIdentity> IdentifyPath(const std::string& path) override {
+  MakeDirResult MakeDirectory(const std::string& path) override {
+    if (::CreateDirectoryW(OutputPath(path).c_str(), nullptr)) return MakeDirResult::kMade;
+    DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS) return MakeDirResult::kExists;
+    return error == ERROR_PATH_NOT_FOUND ? MakeDirResult::kParentMissing : MakeDirResult::kFailed;
+  }
+
+  // A path that the system cannot open for asking is not known to be free.
+  PathLookup IdentifyPath(const std::string& path) override {
     // Backup semantics open directories too; no access right is needed to ask.
     HANDLE handle = ::CreateFileW(OutputPath(path).c_str(), 0,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    if (handle == INVALID_HANDLE_VALUE) {
+      DWORD error = ::GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+      return {true, false, std::nullopt};
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    bool directory = ::GetFileInformationByHandle(handle, &info) &&
+                     (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     std::optional<FileIdentity> identity = IdentityOfOpen(handle);
     ::CloseHandle(handle);
-    return identity;
+    return {true, directory, std::move(identity)};
   }
 
   void SetFileTime(const std::string& path, PackedDateTime time) override {
@@ -225,6 +257,12 @@ class Win32Platform final : public Platform {
   }
   std::string_view LineEnd() const override { return "\r\n"; }
   void MakeNameSafe(std::string& name) const override { MakeWindowsSafeName(name); }
+  // Win32's file systems ignore letter case, of the Latin-1 letters that the names' bytes
+  // stand for too; "/" reaches the same folder as "\".
+  std::string ComparedName(std::string path) const override {
+    for (char& c : path) c = ComparedCharacter(c);
+    return path;
+  }
 
  private:
   // Every path but the source's is the target's or one below it.

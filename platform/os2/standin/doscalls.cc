@@ -125,12 +125,34 @@ void StoreLocal(std::time_t seconds, FDATE& date, FTIME& time) {
   std::memcpy(&time, &timeWord, sizeof timeWord);
 }
 
-// The full name of a path, as OS/2 expands it: absolute, without "." and ".." parts. The host's
-// symbolic links are resolved as well, which OS/2's file systems do not have.
-APIRET QueryFullName(PCSZ pszPathName, PVOID pInfoBuf, ULONG cbInfoBuf) {
+// The full name of a path, as OS/2 expands it: absolute, without "." and ".." parts. The
+// directory that the process started in plays the root of drive C:, so that a name's length
+// counts from there as it would on OS/2 and not from wherever the host keeps that directory;
+// paths outside it keep their host form. The host's symbolic links are resolved as well,
+// which OS/2's file systems do not have.
+std::string FullName(const std::string& hostPath) {
+  static const std::filesystem::path drive = std::filesystem::current_path();
   std::error_code error;
-  std::string full = std::filesystem::weakly_canonical(HostPath(pszPathName), error).string();
-  if (error) return ERROR_PATH_NOT_FOUND;
+  std::filesystem::path full = std::filesystem::weakly_canonical(hostPath, error);
+  if (error) full = std::filesystem::absolute(hostPath, error).lexically_normal();
+  std::filesystem::path inside = full.lexically_relative(drive);
+  if (inside.empty() || *inside.begin() == "..") return full.string();
+  std::string name = "C:\\" + (inside == "." ? std::string() : inside.string());
+  for (char& c : name) {
+    if (c == '/') c = '\\';
+  }
+  return name;
+}
+
+// OS/2 takes no path whose full name, with its final NUL, passes CCHMAXPATH characters: not
+// to open or make it, and not to expand it.
+bool PassesPathLimit(const std::string& hostPath) {
+  return FullName(hostPath).size() + 1 > CCHMAXPATH;
+}
+
+APIRET QueryFullName(PCSZ pszPathName, PVOID pInfoBuf, ULONG cbInfoBuf) {
+  std::string full = FullName(HostPath(pszPathName));
+  if (full.size() + 1 > CCHMAXPATH) return ERROR_FILENAME_EXCED_RANGE;
   if (full.size() + 1 > cbInfoBuf) return ERROR_BUFFER_OVERFLOW;
   std::memcpy(pInfoBuf, full.c_str(), full.size() + 1);
   return NO_ERROR;
@@ -151,6 +173,7 @@ extern "C" {
 APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG, ULONG, ULONG fsOpenFlags,
                ULONG fsOpenMode, PVOID) {
   std::string host = HostPath(pszFileName);
+  if (PassesPathLimit(host)) return ERROR_FILENAME_EXCED_RANGE;
   bool existed = ::access(host.c_str(), F_OK) == 0;
   // OS/2 opens a pipe or device at once; the host would wait for a FIFO's writer.
   int fd = ::open(host.c_str(), HostOpenFlags(fsOpenFlags, fsOpenMode) | O_NONBLOCK, 0666);
@@ -221,6 +244,7 @@ APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, PULONG ibActual) {
 
 APIRET DosCreateDir(PCSZ pszDirName, PVOID) {
   std::string host = HostPath(pszDirName);
+  if (PassesPathLimit(host)) return ERROR_FILENAME_EXCED_RANGE;
   if (::mkdir(host.c_str(), 0777) != 0) {
     return errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorOf(errno);
   }

@@ -69,6 +69,7 @@ inline constexpr APIRET ERROR_OPEN_FAILED = 110;
 inline constexpr APIRET ERROR_DISK_FULL = 112;
 inline constexpr APIRET ERROR_INVALID_LEVEL = 124;
 inline constexpr APIRET ERROR_BUFFER_OVERFLOW = 111;
+inline constexpr APIRET ERROR_FILENAME_EXCED_RANGE = 206;
 
 // DosOpen: what to do when the file exists or is missing (fsOpenFlags) ...
 inline constexpr ULONG OPEN_ACTION_FAIL_IF_EXISTS = 0x0000;
