@@ -419,7 +419,7 @@ TEST(Extraction, PathsLongerThan255CharactersAreWrittenInFull) {
     std::string failed = "out/" + path + "Leaf: Error opening stream.";
     std::replace(failed.begin(), failed.end(), '/', TestedBuild().separator);
     EXPECT_EQ(run.result.exitStatus, 99);
-    EXPECT_EQ(LastLine(run.result.standardOutput), failed);
+    EXPECT_EQ(LastLine(run.result.standardOutput, TestedBuild().lineEnd), failed);
     return;
   }
   ASSERT_EQ(run.result.exitStatus, 0) << run.result.standardOutput;
