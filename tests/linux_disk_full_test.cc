@@ -52,6 +52,8 @@ TEST(LinuxDiskFull, AFullTmpfsEndsTheRunWithTheWriteErrorAndKeepsWhatFitted) {
 }
 
 TEST(LinuxDiskFull, AStreamWrittenToDevFullEndsTheRunWithTheWriteError) {
+  // Wine opens no device through a link in the target, as Windows has no such file.
+  if (TestedBuild().system == "win32") GTEST_SKIP() << "/dev/full is no file to Win32";
   std::string dir = WriteSource(MakeScratchDirectory());
   fs::create_directory(dir + "/out");
   // The stream's file is opened through the link, as any file of that name would be.
