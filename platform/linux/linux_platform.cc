@@ -41,7 +41,7 @@ IoResult WriteAll(int fd, const uint8_t* data, size_t length) {
 
 // The device and the inode name a file whatever path reaches it.
 FileIdentity IdentityOf(const struct stat& info) {
-  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
 std::optional<FileIdentity> IdentityOfOpen(int fd) {

@@ -18,11 +18,11 @@ std::string Folded(std::string text) {
 
 class MemoryPlatform::Source final : public RandomAccessFile {
  public:
-  Source(const Node& node, int64_t& reads, std::string key)
+  Source(const Node& node, int64_t& reads)
       : bytes_(node.contents),
         size_(std::max(node.sparseSize, static_cast<int64_t>(bytes_.size()))),
         reads_(reads),
-        key_(std::move(key)) {}
+        identity_{0, node.id} {}
 
   int64_t Size() override { return size_; }
 
@@ -38,20 +38,20 @@ class MemoryPlatform::Source final : public RandomAccessFile {
     return count;
   }
 
-  std::optional<FileIdentity> Identity() override { return key_; }
+  std::optional<FileIdentity> Identity() override { return identity_; }
 
  private:
   // A copy, so that a source written to during the run would show up as a difference.
   std::vector<uint8_t> bytes_;
   int64_t size_;
   int64_t& reads_;
-  std::string key_;
+  FileIdentity identity_;
 };
 
 class MemoryPlatform::Output final : public WritableFile {
  public:
-  Output(Node& node, MemoryPlatform& platform, std::string key)
-      : node_(node), platform_(platform), key_(std::move(key)) {}
+  Output(Node& node, MemoryPlatform& platform)
+      : node_(node), platform_(platform), identity_{0, node.id} {}
 
   IoResult Write(const uint8_t* data, size_t length) override {
     int64_t limit = platform_.writeLimit_;
@@ -66,12 +66,12 @@ class MemoryPlatform::Output final : public WritableFile {
   }
 
   IoResult Close() override { return IoResult::kOk; }
-  std::optional<FileIdentity> Identity() override { return key_; }
+  std::optional<FileIdentity> Identity() override { return identity_; }
 
  private:
   Node& node_;
   MemoryPlatform& platform_;
-  std::string key_;
+  FileIdentity identity_;
 };
 
 std::string MemoryPlatform::Normalize(const std::string& path) {
@@ -126,7 +126,15 @@ std::string MemoryPlatform::Locate(const std::string& path) const {
 
 MemoryPlatform::Node& MemoryPlatform::Insert(const std::string& key) {
   if (ignoreLetterCase_) folded_.emplace(Folded(key), key);
-  return nodes_[key];
+  Node& node = nodes_[key];
+  if (node.id == 0) node.id = ++lastId_;
+  return node;
+}
+
+FileIdentity MemoryPlatform::IdentityOf(const std::string& key) const {
+  if (key.empty()) return {0, 1};
+  if (key == "/") return {0, 2};
+  return {0, nodes_.at(key).id};
 }
 
 bool MemoryPlatform::IsDirectory(const std::string& key) const {
@@ -158,7 +166,7 @@ std::unique_ptr<RandomAccessFile> MemoryPlatform::OpenSource(const std::string& 
   std::string key = Locate(path);
   const Node* node = Find(key);
   if (node == nullptr || node->isDirectory) return nullptr;
-  return std::make_unique<Source>(*node, sourceReads_, key);
+  return std::make_unique<Source>(*node, sourceReads_);
 }
 
 std::unique_ptr<WritableFile> MemoryPlatform::CreateOutput(const std::string& path) {
@@ -169,10 +177,11 @@ std::unique_ptr<WritableFile> MemoryPlatform::CreateOutput(const std::string& pa
   }
   createdOutputs_.push_back(key);
   Node& node = Insert(key);
-  int creations = node.creations;
-  node = Node{};
-  node.creations = creations + 1;
-  return std::make_unique<Output>(node, *this, key);
+  Node replaced;
+  replaced.creations = node.creations + 1;
+  replaced.id = node.id;
+  node = std::move(replaced);
+  return std::make_unique<Output>(node, *this);
 }
 
 NewOutput MemoryPlatform::CreateNewOutput(const std::string& path) {
@@ -199,8 +208,7 @@ MakeDirResult MemoryPlatform::MakeDirectory(const std::string& path) {
 PathLookup MemoryPlatform::IdentifyPath(const std::string& path) {
   std::string key = Locate(path);
   if (!IsDirectory(key) && !nodes_.contains(key)) return {};
-  bool directory = IsDirectory(key);
-  return {true, directory, std::move(key)};
+  return {true, IsDirectory(key), IdentityOf(key)};
 }
 
 std::string MemoryPlatform::ComparedName(std::string path) const {

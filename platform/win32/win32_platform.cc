@@ -77,7 +77,7 @@ std::optional<FileIdentity> IdentityOfOpen(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(handle, &info)) return std::nullopt;
   uint64_t index = uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
-  return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(index);
+  return FileIdentity{info.dwVolumeSerialNumber, index};
 }
 
 class Win32SourceFile final : public RandomAccessFile {
