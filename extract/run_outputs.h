@@ -18,7 +18,7 @@ namespace skavn {
 class RunOutputs {
  public:
   RunOutputs(Platform& platform, std::optional<FileIdentity> source)
-      : platform_(platform), source_(std::move(source)) {}
+      : platform_(platform), source_(source) {}
 
   // Creates the file of a stream or companion in `directory` (the target directory and the
   // path, ending in a separator) and sets `name` to the name it got. Taken are the source,

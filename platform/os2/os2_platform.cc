@@ -112,14 +112,12 @@ FullNames& KnownFullNames() {
   return names;
 }
 
-FileIdentity FullNameIdentity(const std::string& path) {
-  return KnownFullNames().IdentityOf(path);
-}
+FileIdentity FullNameIdentity(const std::string& path) { return KnownFullNames().IdentityOf(path); }
 
 class Os2SourceFile final : public RandomAccessFile {
  public:
   Os2SourceFile(HFILE file, std::optional<FileIdentity> identity)
-      : file_(file), identity_(std::move(identity)) {}
+      : file_(file), identity_(identity) {}
   ~Os2SourceFile() override { DosClose(file_); }
 
   int64_t Size() override {
@@ -151,7 +149,7 @@ class Os2SourceFile final : public RandomAccessFile {
 class Os2OutputFile final : public WritableFile {
  public:
   Os2OutputFile(HFILE file, std::optional<FileIdentity> identity)
-      : file_(file), identity_(std::move(identity)) {}
+      : file_(file), identity_(identity) {}
   ~Os2OutputFile() override { Close(); }
 
   IoResult Write(const uint8_t* data, size_t length) override {

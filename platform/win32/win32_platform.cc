@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "base/packed_date_time.h"
 #include "platform/platform.h"
@@ -187,7 +186,7 @@ class Win32Platform final : public Platform {
                      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     std::optional<FileIdentity> identity = IdentityOfOpen(handle);
     ::CloseHandle(handle);
-    return {true, directory, std::move(identity)};
+    return {true, directory, identity};
   }
 
   void SetFileTime(const std::string& path, PackedDateTime time) override {
