@@ -127,6 +127,11 @@ def table_bytes(path):
     return (fat_count + mini_fat_count + dir_sectors) * size + root_size
 
 
+def remove(path):
+    """rm -rf: a tree 1,000 folders deep is deeper than shutil.rmtree recurses."""
+    run(["rm", "-rf", str(path)])
+
+
 def hyperfine(commands, prepare, runs, warmup, json_path):
     args = ["hyperfine", "--style", "basic", "--warmup", str(warmup), "--runs", str(runs),
             "--export-json", str(json_path), "--prepare", prepare]
@@ -149,7 +154,7 @@ def accepts(command, prepare, seconds):
 
 
 def peak_memory_kib(command, out):
-    shutil.rmtree(out, ignore_errors=True)
+    remove(out)
     result = subprocess.run(["/usr/bin/time", "-v", *command], stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE, text=True, check=True)
     for line in result.stderr.splitlines():
@@ -163,10 +168,10 @@ def measure(programs, work, key, source, limit, runner, args):
     q = lambda p: f"'{p}'"
     prepare = f"rm -rf {q(out)} {q(work / 'peer')} && mkdir -p {q(work / 'peer')}"
     if runner == "memory":
-        command = [str(programs["memory"]), str(source)]
+        skavn = [str(programs["memory"]), str(source)]
     else:
-        command = [str(programs[runner]), str(source), str(out)]
-    commands = [("skavn", " ".join(q(part) for part in command))]
+        skavn = [str(programs[runner]), str(source), str(out)]
+    commands = [("skavn", " ".join(q(part) for part in skavn))]
     peers = []
     if runner == "linux" and shutil.which("7zz"):
         peers.append(("7zz", f"7zz x -y -bso0 -bsp0 -o{q(work / 'peer')} {q(source)}"))
@@ -183,15 +188,15 @@ def measure(programs, work, key, source, limit, runner, args):
                                "status=none"))
     if limit == "tar":
         tree = work / f"{key}.tar"
-        shutil.rmtree(out, ignore_errors=True)
-        run(command, stdout=subprocess.DEVNULL)
+        remove(out)
+        run(skavn, stdout=subprocess.DEVNULL)
         run(["tar", "-cf", str(tree), "-C", str(out), "."])
         commands.append(("tar", f"tar -xf {q(tree)} -C {q(work / 'peer')}"))
     medians = hyperfine(commands, prepare, args.runs, args.warmup, work / f"{key}.json")
-    medians["peak_kib"] = peak_memory_kib(command, out)
+    medians["peak_kib"] = peak_memory_kib(skavn, out)
     medians["tables_kib"] = table_bytes(source) // 1024
-    shutil.rmtree(out, ignore_errors=True)
-    shutil.rmtree(work / "peer", ignore_errors=True)
+    remove(out)
+    remove(work / "peer")
     (work / f"{key}.tar").unlink(missing_ok=True)
     return medians
 
