@@ -9,4 +9,4 @@ install_missing hyperfine 7zip libolecf-utils time python3
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-python3 bench/run.py --small --work "$work"
+python3 bench/run.py --small --work "$work" --tmpfs "$work/tmpfs"

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/run.h"
@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "in_memory_run: cannot open %s\n", argv[1]);
     return 2;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   skavn::MemoryPlatform platform;
   platform.IgnoreLetterCase();
   platform.DiscardContents();

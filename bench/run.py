@@ -8,11 +8,15 @@ It builds skavn and make_compound_file (the default preset, without running the 
 writes the inputs with the project's own compound-file writer, runs every command under
 hyperfine with warm-up runs and a fresh output directory before each run (outside the
 timing), and prints one table: the median of each command, the ratios skavn/peer and
-skavn/limit, and skavn's peak memory next to what the container's tables take; under it, how
-much longer a small block stream stored interleaved takes than the same one stored contiguous.
+skavn/limit, and skavn's peak memory next to what the container's tables take; under it, the
+ratios of inputs set against each other: a small block stream stored interleaved against
+contiguous, and letter-case spellings of one name against one spelling.
 Peers: 7-Zip (`7zz x`) and `olecfexport`, where installed and where they accept the file.
 Limits: `dd bs=1M` of the input for the large streams, `tar -x` of skavn's own output tree
-for the many small streams. Nothing is asserted: the table is for reading.
+for the many small streams, both written to tmpfs (--tmpfs) so that the disk does not hide
+what the program costs. Rows marked "in process" run skavn over the in-memory platform with
+letter case ignored (bench/in_memory_run), rows marked "OS/2" the OS/2 build over its
+stand-in; peers are left out there. Nothing is asserted: the table is for reading.
 """
 
 import argparse
@@ -28,42 +32,73 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 
-# name, description, make_compound_file arguments, limit
+# name, description, make_compound_file arguments, limit, runner: "linux" (the program),
+# "memory" (in process over the in-memory platform) or "os2" (the OS/2 build, stand-in)
 FULL_INPUTS = [
-    ("a", "1 GiB, 8 streams of 128 MiB", ["big-streams", "8", "128"], "dd"),
-    ("b", "100,000 small streams in 100 storages", ["small-streams", "100000", "100"], "tar"),
-    ("c", "installer-style, 3,000 streams", ["installer", "3000"], None),
-    ("d", "version 4 (4096-byte sectors), installer-style", ["installer", "3000", "12"], None),
+    ("a", "1 GiB, 8 streams of 128 MiB", ["big-streams", "8", "128"], "dd", "linux"),
+    ("b", "100,000 small streams in 100 storages", ["small-streams", "100000", "100"], "tar",
+     "linux"),
+    ("c", "installer-style, 3,000 streams", ["installer", "3000"], None, "linux"),
+    ("d", "version 4 (4096-byte sectors), installer-style", ["installer", "3000", "12"], None,
+     "linux"),
     ("e", "2,100 streams in a 6 MiB small block stream, contiguous",
-     ["mini-stream", "2100", "sequential"], None),
+     ["mini-stream", "2100", "sequential"], None, "linux"),
     ("f", "the same, interleaved: no block follows its predecessor",
-     ["mini-stream", "2100", "interleaved"], None),
+     ["mini-stream", "2100", "interleaved"], None, "linux"),
+    ("g", "100,000 small streams in 1,000 storages nested in each other",
+     ["nested-streams", "100000", "1000"], "tar", "linux"),
+    ("h", "10,000 streams of one spelling, in process, letter case ignored",
+     ["spellings", "10000", "one"], None, "memory"),
+    ("i", "10,000 letter-case spellings of one name, the same",
+     ["spellings", "10000"], None, "memory"),
+    ("j", "10,000 streams of one spelling, OS/2 build over its stand-in",
+     ["spellings", "10000", "one"], None, "os2"),
+    ("k", "10,000 letter-case spellings of one name, the same",
+     ["spellings", "10000"], None, "os2"),
 ]
 SMALL_INPUTS = [
-    ("a", "16 MiB, 4 streams of 4 MiB", ["big-streams", "4", "4"], "dd"),
-    ("b", "2,000 small streams in 10 storages", ["small-streams", "2000", "10"], "tar"),
-    ("c", "installer-style, 300 streams", ["installer", "300"], None),
-    ("d", "version 4 (4096-byte sectors), installer-style", ["installer", "300", "12"], None),
+    ("a", "16 MiB, 4 streams of 4 MiB", ["big-streams", "4", "4"], "dd", "linux"),
+    ("b", "2,000 small streams in 10 storages", ["small-streams", "2000", "10"], "tar", "linux"),
+    ("c", "installer-style, 300 streams", ["installer", "300"], None, "linux"),
+    ("d", "version 4 (4096-byte sectors), installer-style", ["installer", "300", "12"], None,
+     "linux"),
     # The small block stream stays at 6 MiB: the ratio below is only worth reading at that size.
     ("e", "2,100 streams in a 6 MiB small block stream, contiguous",
-     ["mini-stream", "2100", "sequential"], None),
+     ["mini-stream", "2100", "sequential"], None, "linux"),
     ("f", "the same, interleaved: no block follows its predecessor",
-     ["mini-stream", "2100", "interleaved"], None),
+     ["mini-stream", "2100", "interleaved"], None, "linux"),
+    ("g", "2,000 small streams in 20 storages nested in each other",
+     ["nested-streams", "2000", "20"], "tar", "linux"),
+    ("h", "1,000 streams of one spelling, in process, letter case ignored",
+     ["spellings", "1000", "one"], None, "memory"),
+    ("i", "1,000 letter-case spellings of one name, the same", ["spellings", "1000"], None,
+     "memory"),
+    ("j", "1,000 streams of one spelling, OS/2 build over its stand-in",
+     ["spellings", "1000", "one"], None, "os2"),
+    ("k", "1,000 letter-case spellings of one name, the same", ["spellings", "1000"], None, "os2"),
 ]
 # Inputs compared with each other under the table: input, the input it is set against, what
 # the ratio tells, the most it should be.
-PAIRS = [("f", "e", "Small block stream stored interleaved against contiguous", 1.5)]
+PAIRS = [("f", "e", "Small block stream stored interleaved against contiguous", 1.5),
+         ("i", "h", "Letter-case spellings against one spelling, in process", 1.5),
+         ("k", "j", "Letter-case spellings against one spelling, OS/2 build", 1.5)]
+# Inputs whose time is set against `tar -x` of the same tree, and the most it should be.
+TAR_TARGETS = {"b": 0.85, "g": 1.0}
 
 
 def run(args, **kwargs):
     return subprocess.run(args, check=True, **kwargs)
 
 
-def build(build_dir):
+def build(build_dir, os2_build_dir):
     run(["cmake", "--preset", "default", "-B", str(build_dir)], cwd=ROOT,
         stdout=subprocess.DEVNULL)
-    run(["cmake", "--build", str(build_dir), "--target", "skavn", "make_compound_file"],
-        cwd=ROOT, stdout=subprocess.DEVNULL)
+    run(["cmake", "--build", str(build_dir), "--target", "skavn", "make_compound_file",
+         "in_memory_run"], cwd=ROOT, stdout=subprocess.DEVNULL)
+    run(["cmake", "--preset", "os2", "-B", str(os2_build_dir)], cwd=ROOT,
+        stdout=subprocess.DEVNULL)
+    run(["cmake", "--build", str(os2_build_dir), "--target", "skavn"], cwd=ROOT,
+        stdout=subprocess.DEVNULL)
 
 
 def table_bytes(path):
@@ -92,6 +127,11 @@ def table_bytes(path):
     return (fat_count + mini_fat_count + dir_sectors) * size + root_size
 
 
+def remove(path):
+    """rm -rf: a tree 1,000 folders deep is deeper than shutil.rmtree recurses."""
+    run(["rm", "-rf", str(path)])
+
+
 def hyperfine(commands, prepare, runs, warmup, json_path):
     args = ["hyperfine", "--style", "basic", "--warmup", str(warmup), "--runs", str(runs),
             "--export-json", str(json_path), "--prepare", prepare]
@@ -113,26 +153,29 @@ def accepts(command, prepare, seconds):
         return False
 
 
-def peak_memory_kib(skavn, source, out):
-    shutil.rmtree(out, ignore_errors=True)
-    result = subprocess.run(["/usr/bin/time", "-v", str(skavn), str(source), str(out)],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
-                            check=True)
+def peak_memory_kib(command, out):
+    remove(out)
+    result = subprocess.run(["/usr/bin/time", "-v", *command], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True, check=True)
     for line in result.stderr.splitlines():
         if "Maximum resident set size" in line:
             return int(line.split(":")[1])
     raise RuntimeError("no peak memory in the output of /usr/bin/time -v")
 
 
-def measure(skavn, work, key, source, limit, args):
+def measure(programs, work, key, source, limit, runner, args):
     out = work / f"out-{key}"
     q = lambda p: f"'{p}'"
     prepare = f"rm -rf {q(out)} {q(work / 'peer')} && mkdir -p {q(work / 'peer')}"
-    commands = [("skavn", f"{q(skavn)} {q(source)} {q(out)}")]
+    if runner == "memory":
+        skavn = [str(programs["memory"]), str(source)]
+    else:
+        skavn = [str(programs[runner]), str(source), str(out)]
+    commands = [("skavn", " ".join(q(part) for part in skavn))]
     peers = []
-    if shutil.which("7zz"):
+    if runner == "linux" and shutil.which("7zz"):
         peers.append(("7zz", f"7zz x -y -bso0 -bsp0 -o{q(work / 'peer')} {q(source)}"))
-    if shutil.which("olecfexport"):
+    if runner == "linux" and shutil.which("olecfexport"):
         peers.append(("olecfexport", f"olecfexport -t {q(work / 'peer' / 'x')} {q(source)}"))
     for name, command in peers:
         if accepts(command, prepare, args.peer_timeout):
@@ -145,15 +188,16 @@ def measure(skavn, work, key, source, limit, args):
                                "status=none"))
     if limit == "tar":
         tree = work / f"{key}.tar"
-        shutil.rmtree(out, ignore_errors=True)
-        run([str(skavn), str(source), str(out)], stdout=subprocess.DEVNULL)
+        remove(out)
+        run(skavn, stdout=subprocess.DEVNULL)
         run(["tar", "-cf", str(tree), "-C", str(out), "."])
         commands.append(("tar", f"tar -xf {q(tree)} -C {q(work / 'peer')}"))
     medians = hyperfine(commands, prepare, args.runs, args.warmup, work / f"{key}.json")
-    medians["peak_kib"] = peak_memory_kib(skavn, source, out)
+    medians["peak_kib"] = peak_memory_kib(skavn, out)
     medians["tables_kib"] = table_bytes(source) // 1024
-    shutil.rmtree(out, ignore_errors=True)
-    shutil.rmtree(work / "peer", ignore_errors=True)
+    remove(out)
+    remove(work / "peer")
+    (work / f"{key}.tar").unlink(missing_ok=True)
     return medians
 
 
@@ -181,7 +225,7 @@ def print_table(inputs, results):
     print("| input | skavn | 7zz | skavn/7zz | olecfexport | skavn/olecfexport | limit "
           "| skavn/limit | skavn peak | tables + 8 MiB |")
     print("|---|---:|---:|---:|---:|---:|---|---:|---:|---:|")
-    for key, description, _, limit in inputs:
+    for key, description, _, limit, _ in inputs:
         r = results[key]
         mine = r["skavn"]
         limit_time = r.get(limit) if limit else None
@@ -197,6 +241,10 @@ def print_table(inputs, results):
             print(f"\n{description}, skavn ({key})/({other}): "
                   f"{ratio(results[key]['skavn'], results[other]['skavn'])} "
                   f"(target: at most {target})")
+    for key, target in TAR_TARGETS.items():
+        if key in results and results[key].get("tar"):
+            print(f"\nskavn/`tar -x` on tmpfs, ({key}): "
+                  f"{ratio(results[key]['skavn'], results[key]['tar'])} (target: at most {target})")
 
 
 def main():
@@ -204,13 +252,17 @@ def main():
     parser.add_argument("--small", action="store_true", help="tiny inputs, few runs")
     parser.add_argument("--work", type=Path, default=Path("/tmp/skavn-bench"),
                         help="where inputs and outputs go (default /tmp/skavn-bench)")
+    parser.add_argument("--tmpfs", type=Path, default=Path("/dev/shm/skavn-bench"),
+                        help="where the many-small-stream rows write (default "
+                             "/dev/shm/skavn-bench); it should be on tmpfs")
     parser.add_argument("--build-dir", type=Path, default=ROOT / "build" / "default")
+    parser.add_argument("--os2-build-dir", type=Path, default=ROOT / "build" / "os2")
     parser.add_argument("--no-build", action="store_true", help="use the build as it is")
     parser.add_argument("--runs", type=int, default=None)
     parser.add_argument("--warmup", type=int, default=None)
     parser.add_argument("--peer-timeout", type=int, default=60,
                         help="a peer that needs longer for one run is left out (seconds)")
-    parser.add_argument("--only", default="abcdef", help="inputs to run, e.g. 'ab'")
+    parser.add_argument("--only", default="abcdefghijk", help="inputs to run, e.g. 'ab'")
     args = parser.parse_args()
     args.runs = args.runs or (2 if args.small else 10)
     args.warmup = args.warmup if args.warmup is not None else (1 if args.small else 2)
@@ -220,17 +272,21 @@ def main():
         if not shutil.which(tool):
             sys.exit(f"bench: {tool} is missing (Debian: hyperfine, time, tar, coreutils)")
     if not args.no_build:
-        build(args.build_dir)
-    skavn = args.build_dir / "skavn"
+        build(args.build_dir, args.os2_build_dir)
+    programs = {"linux": args.build_dir / "skavn",
+                "memory": args.build_dir / "bench" / "in_memory_run",
+                "os2": args.os2_build_dir / "skavn"}
     writer = args.build_dir / "writer" / "make_compound_file"
     args.work.mkdir(parents=True, exist_ok=True)
+    args.tmpfs.mkdir(parents=True, exist_ok=True)
 
     results = {}
-    for key, description, make_args, limit in inputs:
-        source = args.work / f"{key}.cfb"
+    for key, description, make_args, limit, runner in inputs:
+        work = (args.tmpfs if limit == "tar" else args.work).resolve()
+        source = work / f"{key}.cfb"
         print(f"input ({key}): {description}", file=sys.stderr)
         run([str(writer), make_args[0], str(source), *make_args[1:]])
-        results[key] = measure(skavn, args.work.resolve(), key, source.resolve(), limit, args)
+        results[key] = measure(programs, work, key, source, limit, runner, args)
         source.unlink()
     print_table(inputs, results)
 

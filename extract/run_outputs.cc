@@ -56,7 +56,7 @@ bool RunOutputs::TryDirectory(const std::string& path) {
   if (made != MakeDirResult::kMade && made != MakeDirResult::kExists) return true;
   PathLookup there = platform_.IdentifyPath(path);
   if (there.directory) {
-    if (there.identity) directories_.insert(std::move(*there.identity));
+    if (there.identity) directories_.Insert(*there.identity);
     return true;
   }
   return !there.identity || !IsTakenByDirectory(*there.identity);
@@ -65,7 +65,7 @@ bool RunOutputs::TryDirectory(const std::string& path) {
 std::unique_ptr<WritableFile> RunOutputs::Recorded(std::unique_ptr<WritableFile> file) {
   if (file) {
     if (std::optional<FileIdentity> identity = file->Identity()) {
-      files_.insert(std::move(*identity));
+      files_.Insert(*identity);
     }
   }
   return file;
@@ -78,11 +78,11 @@ int& RunOutputs::NextNumber(const std::string& path, Kind kind) {
 }
 
 bool RunOutputs::IsTakenByFile(const FileIdentity& identity) const {
-  return IsTakenByDirectory(identity) || directories_.contains(identity);
+  return IsTakenByDirectory(identity) || directories_.Contains(identity);
 }
 
 bool RunOutputs::IsTakenByDirectory(const FileIdentity& identity) const {
-  return identity == source_ || files_.contains(identity);
+  return identity == source_ || files_.Contains(identity);
 }
 
 std::string NumberedName(const std::string& name, int number) {

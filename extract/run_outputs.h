@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
+#include "extract/identity_set.h"
 #include "platform/platform.h"
 
 namespace skavn {
@@ -18,7 +18,7 @@ namespace skavn {
 class RunOutputs {
  public:
   RunOutputs(Platform& platform, std::optional<FileIdentity> source)
-      : platform_(platform), source_(std::move(source)) {}
+      : platform_(platform), source_(source) {}
 
   // Creates the file of a stream or companion in `directory` (the target directory and the
   // path, ending in a separator) and sets `name` to the name it got. Taken are the source,
@@ -44,8 +44,8 @@ class RunOutputs {
 
   Platform& platform_;
   std::optional<FileIdentity> source_;
-  std::unordered_set<FileIdentity> files_;
-  std::unordered_set<FileIdentity> directories_;
+  IdentitySet files_;
+  IdentitySet directories_;
   // Keyed by the path as the system compares it and the kind, so that spellings the system
   // takes for one name share their count, and many entries of one name cost a try or two
   // each rather than one for every name before them. Every number below the one kept was

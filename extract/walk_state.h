@@ -21,7 +21,7 @@ struct WalkState {
       : platform(platform),
         console(console),
         targetDirectory(std::move(targetDirectory)),
-        outputs(platform, std::move(source)),
+        outputs(platform, source),
         writeBudget(fileSize) {}
 
   Platform& platform;

@@ -14,8 +14,13 @@ namespace skavn {
 
 // What the system says a file is: equal for every path that reaches the same file or
 // directory, through letter case on a system that ignores it, a hard or symbolic link, or
-// another spelling of the path. Its form is the system variant's own.
-using FileIdentity = std::string;
+// another spelling of the path. Two numbers, as the system variant gives them (a device and
+// an inode, a volume and a file index), so that keeping one per file costs a few bytes.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t file = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
 
 // What a system write or close came to; the streams turn it into their status codes.
 enum class IoResult { kOk, kFailed, kDiskFull };

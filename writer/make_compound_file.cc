@@ -5,6 +5,9 @@
 //   make_compound_file small-streams <out> <count> <storages> [sector shift]
 //     <count> streams of 100..3000 bytes (in the mini stream), dealt in turn to <storages>
 //     storages under the root.
+//   make_compound_file empty-streams <out> <count> <storages>
+//     the same with every stream empty, so that a run holds no data: what it keeps per file
+//     shows in its peak memory.
 //   make_compound_file nested-streams <out> <count> <depth>
 //     the same streams dealt in turn to <depth> storages, each inside the one before and
 //     named by two characters.
@@ -71,14 +74,14 @@ std::vector<EntryDesc> BigStreams(int count, int mebibytes) {
   return entries;
 }
 
-std::vector<EntryDesc> SmallStreams(int count, int storages) {
+std::vector<EntryDesc> SmallStreams(int count, int storages, bool empty = false) {
   std::vector<EntryDesc> entries = {RootEntry()};
   for (int s = 0; s < storages; ++s) entries.push_back(StorageEntry(NumberedName("Storage", s)));
   LinkAsRightChain(entries, 0, Range(1, storages));
   std::vector<std::vector<int32_t>> children(storages);
   for (int i = 0; i < count; ++i) {
     // Sizes vary so that chains differ in length, all below the mini stream cutoff.
-    size_t size = 100 + (static_cast<size_t>(i) * 397) % 2900;
+    size_t size = empty ? 0 : 100 + (static_cast<size_t>(i) * 397) % 2900;
     children[i % storages].push_back(static_cast<int32_t>(entries.size()));
     entries.push_back(StreamEntry(NumberedName("Stream", i), PatternBytes(size, i + 1)));
   }
@@ -267,6 +270,7 @@ int Usage() {
   std::fputs(
       "usage: make_compound_file big-streams <out> <count> <mebibytes> [sector shift]\n"
       "       make_compound_file small-streams <out> <count> <storages> [sector shift]\n"
+      "       make_compound_file empty-streams <out> <count> <storages>\n"
       "       make_compound_file nested-streams <out> <count> <depth>\n"
       "       make_compound_file spellings <out> <count> [one]\n"
       "       make_compound_file installer <out> <count> [sector shift]\n"
@@ -345,6 +349,8 @@ int Run(const std::vector<std::string>& args) {
     entries = BigStreams(count, amount);
   } else if (args[0] == "small-streams" && amount > 0) {
     entries = SmallStreams(count, amount);
+  } else if (args[0] == "empty-streams" && amount > 0) {
+    entries = SmallStreams(count, amount, true);
   } else if (args[0] == "nested-streams" && amount > 0) {
     entries = NestedStreams(count, amount);
   } else {

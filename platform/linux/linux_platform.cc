@@ -24,7 +24,7 @@ namespace {
 
 // The device and the inode name a file whatever path reaches it.
 FileIdentity IdentityOf(const struct stat& info) {
-  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
 std::optional<FileIdentity> IdentityOfOpen(int fd) {

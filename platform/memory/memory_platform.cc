@@ -22,7 +22,8 @@ class MemoryPlatform::Source final : public RandomAccessFile {
       : bytes_(node.contents),
         size_(std::max(node.sparseSize, static_cast<int64_t>(bytes_.size()))),
         platform_(platform),
-        key_(std::move(key)) {}
+        key_(std::move(key)),
+        identity_{0, node.id} {}
 
   int64_t Size() override { return size_; }
 
@@ -41,7 +42,7 @@ class MemoryPlatform::Source final : public RandomAccessFile {
     return count;
   }
 
-  std::optional<FileIdentity> Identity() override { return key_; }
+  std::optional<FileIdentity> Identity() override { return identity_; }
 
  private:
   // A copy, so that a source written to during the run would show up as a difference.
@@ -49,12 +50,13 @@ class MemoryPlatform::Source final : public RandomAccessFile {
   int64_t size_;
   MemoryPlatform& platform_;
   std::string key_;
+  FileIdentity identity_;
 };
 
 class MemoryPlatform::Output final : public WritableFile {
  public:
   Output(Node& node, MemoryPlatform& platform, std::string key)
-      : node_(node), platform_(platform), key_(std::move(key)) {}
+      : node_(node), platform_(platform), key_(std::move(key)), identity_{0, node.id} {}
 
   IoResult Write(const uint8_t* data, size_t length) override {
     int64_t limit = platform_.writeLimit_;
@@ -75,7 +77,7 @@ class MemoryPlatform::Output final : public WritableFile {
     if (!fault) return IoResult::kOk;
     return fault == FaultEffect::kDiskFull ? IoResult::kDiskFull : IoResult::kFailed;
   }
-  std::optional<FileIdentity> Identity() override { return key_; }
+  std::optional<FileIdentity> Identity() override { return identity_; }
 
  private:
   void Keep(const uint8_t* data, size_t length) {
@@ -88,6 +90,7 @@ class MemoryPlatform::Output final : public WritableFile {
   Node& node_;
   MemoryPlatform& platform_;
   std::string key_;
+  FileIdentity identity_;
 };
 
 std::string MemoryPlatform::Normalize(const std::string& path) {
@@ -142,7 +145,15 @@ std::string MemoryPlatform::Locate(const std::string& path) const {
 
 MemoryPlatform::Node& MemoryPlatform::Insert(const std::string& key) {
   if (ignoreLetterCase_) folded_.emplace(Folded(key), key);
-  return nodes_[key];
+  Node& node = nodes_[key];
+  if (node.id == 0) node.id = ++lastId_;
+  return node;
+}
+
+FileIdentity MemoryPlatform::IdentityOf(const std::string& key) const {
+  if (key.empty()) return {0, 1};
+  if (key == "/") return {0, 2};
+  return {0, nodes_.at(key).id};
 }
 
 std::optional<MemoryPlatform::FaultEffect> MemoryPlatform::Meet(FileCall call,
@@ -203,9 +214,10 @@ std::unique_ptr<WritableFile> MemoryPlatform::CreateOutput(const std::string& pa
   if (Meet(FileCall::kOpen, key)) return nullptr;
   createdOutputs_.push_back(key);
   Node& node = Insert(key);
-  int creations = node.creations;
-  node = Node{};
-  node.creations = creations + 1;
+  Node replaced;
+  replaced.creations = node.creations + 1;
+  replaced.id = node.id;
+  node = std::move(replaced);
   return std::make_unique<Output>(node, *this, key);
 }
 
@@ -233,8 +245,7 @@ MakeDirResult MemoryPlatform::MakeDirectory(const std::string& path) {
 PathLookup MemoryPlatform::IdentifyPath(const std::string& path) {
   std::string key = Locate(path);
   if (!IsDirectory(key) && !nodes_.contains(key)) return {};
-  bool directory = IsDirectory(key);
-  return {true, directory, std::move(key)};
+  return {true, IsDirectory(key), IdentityOf(key)};
 }
 
 std::string MemoryPlatform::ComparedName(std::string path) const {

@@ -26,6 +26,8 @@ class MemoryPlatform final : public Platform {
     PackedDateTime time = 0;
     // The size reported for a source when it is more than its contents, as for a sparse file.
     int64_t sparseSize = -1;
+    // What the node is known by, kept when the file is replaced.
+    uint64_t id = 0;
   };
 
   // Paths are kept with "/" separators and without "." parts; "" is the current directory.
@@ -113,6 +115,7 @@ class MemoryPlatform final : public Platform {
   std::optional<FaultEffect> Meet(FileCall call, const std::string& key, int64_t offset = -1,
                                   int64_t length = 0);
   Node& Insert(const std::string& key);
+  FileIdentity IdentityOf(const std::string& key) const;
   bool IsDirectory(const std::string& key) const;
   static std::string Parent(const std::string& key);
 
@@ -120,6 +123,8 @@ class MemoryPlatform final : public Platform {
   // The kept path of each node by its path in upper case, while letter case is ignored.
   std::map<std::string, std::string> folded_;
   bool ignoreLetterCase_ = false;
+  // The current directory and "/" are known by 1 and 2.
+  uint64_t lastId_ = 2;
   std::string standardOutput_;
   std::string standardError_;
   int64_t sourceReads_ = 0;

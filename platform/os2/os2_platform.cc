@@ -10,6 +10,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "base/packed_date_time.h"
@@ -85,7 +86,7 @@ std::string Folded(std::string path) {
 // whatever the letter case, so that name, folded, stands for the file. Where the system
 // cannot give the full name (a path past its length limit), the path's own text, folded,
 // stands for it: such a name is never taken for free because it could not be expanded.
-FileIdentity FullNameIdentity(const std::string& path) {
+std::string FullName(const std::string& path) {
   char full[CCHMAXPATH];
   if (DosQueryPathInfo(path.c_str(), FIL_QUERYFULLNAME, full, sizeof full) != NO_ERROR) {
     return Folded(path);
@@ -93,10 +94,30 @@ FileIdentity FullNameIdentity(const std::string& path) {
   return Folded(full);
 }
 
+// Each full name gets a number the first time it is asked for, so that the run keeps two
+// numbers per file, as on the systems that give files identities, and not a name.
+class FullNames {
+ public:
+  FileIdentity IdentityOf(const std::string& path) {
+    auto kept = numbers_.try_emplace(FullName(path), numbers_.size() + 1).first;
+    return {0, kept->second};
+  }
+
+ private:
+  std::unordered_map<std::string, uint64_t> numbers_;
+};
+
+FullNames& KnownFullNames() {
+  static FullNames names;
+  return names;
+}
+
+FileIdentity FullNameIdentity(const std::string& path) { return KnownFullNames().IdentityOf(path); }
+
 class Os2SourceFile final : public RandomAccessFile {
  public:
   Os2SourceFile(HFILE file, std::optional<FileIdentity> identity)
-      : file_(file), identity_(std::move(identity)) {}
+      : file_(file), identity_(identity) {}
   ~Os2SourceFile() override { DosClose(file_); }
 
   int64_t Size() override {
@@ -128,7 +149,7 @@ class Os2SourceFile final : public RandomAccessFile {
 class Os2OutputFile final : public WritableFile {
  public:
   Os2OutputFile(HFILE file, std::optional<FileIdentity> identity)
-      : file_(file), identity_(std::move(identity)) {}
+      : file_(file), identity_(identity) {}
   ~Os2OutputFile() override { Close(); }
 
   IoResult Write(const uint8_t* data, size_t length) override {

@@ -90,7 +90,7 @@ std::optional<FileIdentity> IdentityOfOpen(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(handle, &info)) return std::nullopt;
   uint64_t index = uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
-  return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(index);
+  return FileIdentity{info.dwVolumeSerialNumber, index};
 }
 
 class Win32SourceFile final : public RandomAccessFile {
@@ -220,7 +220,7 @@ class Win32Platform final : public Platform {
                      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     std::optional<FileIdentity> identity = IdentityOfOpen(handle);
     ::CloseHandle(handle);
-    return {true, directory, std::move(identity)};
+    return {true, directory, identity};
   }
 
   void SetFileTime(const std::string& path, PackedDateTime time) override {
