@@ -10,6 +10,7 @@
 #include "container/byte_budget.h"
 #include "extract/run_outputs.h"
 #include "platform/console.h"
+#include "platform/output_buffer.h"
 #include "platform/platform.h"
 
 namespace skavn {
@@ -39,8 +40,8 @@ struct WalkState {
   // One block of either kind; receives stream heads and every piece that is copied.
   std::vector<uint8_t> copyBuffer;
   // The buffers lent to the main and the companion output of each export, made once.
-  std::vector<uint8_t> mainBuffer;
-  std::vector<uint8_t> companionBuffer;
+  OutputBuffer mainBuffer;
+  OutputBuffer companionBuffer;
   // Scratch for building one listing line.
   std::string line;
   // What the run has written, so that no output replaces another or the source.

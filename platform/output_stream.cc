@@ -23,17 +23,16 @@ int32_t StatusOf(IoResult result) {
 
 }  // namespace
 
-OutputStream::OutputStream(Platform& platform, const std::string& path,
-                           std::vector<uint8_t>& buffer)
+OutputStream::OutputStream(Platform& platform, const std::string& path, OutputBuffer& buffer)
     : OutputStream(platform.CreateOutput(path), buffer) {}
 
-OutputStream::OutputStream(std::unique_ptr<WritableFile> file, std::vector<uint8_t>& buffer)
-    : file_(std::move(file)), buffer_(buffer) {
+OutputStream::OutputStream(std::unique_ptr<WritableFile> file, OutputBuffer& buffer)
+    : file_(std::move(file)) {
   if (!file_) {
     status_ = kStreamOpenError;
     return;
   }
-  if (buffer_.size() < kBufferSize) buffer_.resize(kBufferSize);
+  buffer_ = buffer.Bytes();
 }
 
 OutputStream::~OutputStream() {
@@ -53,7 +52,7 @@ void OutputStream::Write(const uint8_t* data, size_t length) {
 
 std::span<uint8_t> OutputStream::Room() {
   if (status_ != kStreamOk) return {};
-  return std::span<uint8_t>(buffer_).subspan(fill_, kBufferSize - fill_);
+  return buffer_.subspan(fill_);
 }
 
 void OutputStream::Commit(size_t length) { fill_ += length; }

@@ -5,8 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
-
+#include "platform/output_buffer.h"
 #include "platform/platform.h"
 
 namespace skavn {
@@ -15,11 +14,11 @@ namespace skavn {
 // its status code. The caller lends the buffer so that one buffer serves every file.
 class OutputStream {
  public:
-  static constexpr size_t kBufferSize = 1 << 20;
+  static constexpr size_t kBufferSize = OutputBuffer::kSize;
 
-  OutputStream(Platform& platform, const std::string& path, std::vector<uint8_t>& buffer);
+  OutputStream(Platform& platform, const std::string& path, OutputBuffer& buffer);
   // Over a file created already; nullptr when it could not be.
-  OutputStream(std::unique_ptr<WritableFile> file, std::vector<uint8_t>& buffer);
+  OutputStream(std::unique_ptr<WritableFile> file, OutputBuffer& buffer);
   // A stream that was not closed is abandoned: what its buffer holds is not written out.
   ~OutputStream();
   OutputStream(const OutputStream&) = delete;
@@ -46,7 +45,8 @@ class OutputStream {
   void WriteOut(const uint8_t* data, size_t length);
 
   std::unique_ptr<WritableFile> file_;
-  std::vector<uint8_t>& buffer_;
+  // Taken from the lent buffer only for a file that was created.
+  std::span<uint8_t> buffer_;
   size_t fill_ = 0;
   int32_t status_ = 0;
 };

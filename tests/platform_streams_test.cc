@@ -80,7 +80,7 @@ TEST(SourceStream, TheEndOfTheFileSetsAStatusThatStays) {
 TEST(OutputStream, WritesThroughItsBufferAndReplacesAnExistingFile) {
   MemoryPlatform platform;
   platform.AddFile("out", Counting(50));
-  std::vector<uint8_t> buffer;
+  OutputBuffer buffer;
   std::vector<uint8_t> data = Counting(3 << 20);
   {
     OutputStream stream(platform, "out", buffer);
@@ -94,7 +94,7 @@ TEST(OutputStream, WritesThroughItsBufferAndReplacesAnExistingFile) {
 
 TEST(OutputStream, AnAbandonedStreamKeepsOnlyWhatReachedTheFile) {
   MemoryPlatform platform;
-  std::vector<uint8_t> buffer;
+  OutputBuffer buffer;
   std::vector<uint8_t> data = Counting(100);
   {
     OutputStream stream(platform, "out", buffer);
@@ -106,7 +106,7 @@ TEST(OutputStream, AnAbandonedStreamKeepsOnlyWhatReachedTheFile) {
 TEST(OutputStream, AFullDiskGivesItsCodeAndLaterWritesDoNothing) {
   MemoryPlatform platform;
   platform.FailWritesAfter(1000);
-  std::vector<uint8_t> buffer;
+  OutputBuffer buffer;
   std::vector<uint8_t> data = Counting(2 * OutputStream::kBufferSize);
   OutputStream stream(platform, "out", buffer);
   stream.Write(data.data(), 600);
@@ -162,7 +162,7 @@ TEST(OutputStream, AFailedWriteOrCloseIsReported) {
     SCOPED_TRACE(c.what);
     MemoryPlatform platform;
     platform.Inject(c.fault);
-    std::vector<uint8_t> buffer;
+    OutputBuffer buffer;
     OutputStream stream(platform, "out", buffer);
     for (size_t done = 0; done < data.size(); done += 512) {
       stream.Write(data.data() + done, std::min<size_t>(512, data.size() - done));
@@ -178,7 +178,7 @@ TEST(OutputStream, AFailedWriteOrCloseIsReported) {
 TEST(OutputStream, AFileThatCannotBeCreatedGivesTheOpenError) {
   MemoryPlatform platform;
   platform.AddDirectory("dir");
-  std::vector<uint8_t> buffer;
+  OutputBuffer buffer;
   EXPECT_EQ(OutputStream(platform, "dir", buffer).Status(), kStreamOpenError);
   EXPECT_EQ(OutputStream(platform, "missing/out", buffer).Status(), kStreamOpenError);
 }
