@@ -222,7 +222,7 @@ def main():
     if not args.no_build:
         build(args.build_dir)
     skavn = args.build_dir / "skavn"
-    writer = args.build_dir / "writer" / "make_compound_file"
+    writer = args.build_dir / "testing" / "writer" / "make_compound_file"
     args.work.mkdir(parents=True, exist_ok=True)
 
     results = {}
