@@ -11,6 +11,10 @@ namespace {
 constexpr int64_t kTicksPerSecond = 10'000'000;
 constexpr int64_t kDaysFrom1601To1970 = 134774;
 
+// 0 stands for no known time (an unstamped entry without a stamped storage above it, or a
+// date the packed form cannot hold): such an output keeps the time it was written at.
+bool IsKnownTime(PackedDateTime time) { return time != 0; }
+
 bool MantissaIsEven(double value) {
   int exponent;
   double fraction = std::frexp(value, &exponent);
@@ -62,12 +66,18 @@ PackedDateTime FileTimeToPacked(int64_t fileTime, PackedDateTime defaultTime) {
   return Pack(date, seconds % kSecondsPerDay);
 }
 
+bool CloseWithFileDate(OutputStream& file, PackedDateTime time) {
+  if (IsKnownTime(time)) return file.CloseStamped(time);
+  file.Close();
+  return false;
+}
+
 void SetFileDate(Platform& platform, const std::string& path, PackedDateTime time) {
-  if (time != 0) platform.SetFileTime(path, time);
+  if (IsKnownTime(time)) platform.SetFileTime(path, time);
 }
 
 void SetDirDate(Platform& platform, const std::string& path, PackedDateTime time) {
-  if (time != 0) platform.SetDirTime(path, time);
+  if (IsKnownTime(time)) platform.SetDirTime(path, time);
 }
 
 }  // namespace skavn

@@ -121,7 +121,7 @@ void ExportStream(ContainerState& state, WalkState& walk, const DirEntry& entry,
   if (companion) {
     main.Close();
   } else {
-    stamped = main.CloseStamped(time);
+    stamped = CloseWithFileDate(main, time);
   }
   CheckStatus(main);
   if (companion) {

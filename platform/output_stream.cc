@@ -70,7 +70,7 @@ bool OutputStream::CloseStamped(PackedDateTime time) {
   if (!file_) return false;
   if (status_ == kStreamOk && fill_ > 0) WriteOut(buffer_.data(), fill_);
   fill_ = 0;
-  bool stamped = status_ == kStreamOk && time != 0 && file_->SetModificationTime(time);
+  bool stamped = status_ == kStreamOk && file_->SetModificationTime(time);
   Close();
   return stamped;
 }

@@ -36,8 +36,8 @@ class OutputStream {
   void Commit(size_t length);
   // Writes out what is buffered and closes the file; a failure sets the status.
   void Close();
-  // Close, but a file whose bytes all reached it gets `time` (not 0) before it is closed,
-  // where the system can set it on the open file. Returns whether it did; otherwise the
+  // Close, but a file whose bytes all reached it gets `time` before it is closed, where the
+  // system can set it on the open file. Returns whether it did; otherwise the
   // caller sets the time by path.
   bool CloseStamped(PackedDateTime time);
 
