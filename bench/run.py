@@ -12,7 +12,10 @@ skavn/limit, and skavn's peak memory next to what the container's tables take; u
 much longer a small block stream stored interleaved takes than the same one stored contiguous.
 Peers: 7-Zip (`7zz x`) and `olecfexport`, where installed and where they accept the file.
 Limits: `dd bs=1M` of the input for the large streams, `tar -x` of skavn's own output tree
-for the many small streams. Nothing is asserted: the table is for reading.
+for the many small streams. Two rows take files that are not written for the run: the 17 KB
+sample (examples/sample.msi), where a run costs what starting and ending it costs, and the
+real files of tests/data/corpus one after the other (--corpus names another folder). Nothing
+is asserted: the table is for reading.
 """
 
 import argparse
@@ -38,6 +41,11 @@ FULL_INPUTS = [
      ["mini-stream", "2100", "sequential"], None),
     ("f", "the same, interleaved: no block follows its predecessor",
      ["mini-stream", "2100", "interleaved"], None),
+]
+# Inputs that are files of the tree rather than the writer's: key, description, what they are.
+FILE_INPUTS = [
+    ("s", "the 17 KB sample, examples/sample.msi", "sample"),
+    ("r", "the real files of the corpus, one run each", "corpus"),
 ]
 SMALL_INPUTS = [
     ("a", "16 MiB, 4 streams of 4 MiB", ["big-streams", "4", "4"], "dd"),
@@ -106,7 +114,9 @@ def accepts(command, prepare, seconds):
     """Whether a peer extracts the file at all (exit status 0) within `seconds`."""
     subprocess.run(prepare, shell=True, check=True)
     try:
-        return subprocess.run("exec " + command, shell=True, stdout=subprocess.DEVNULL,
+        # A loop over a folder's files runs in the shell itself; one command replaces it.
+        shell_line = command if command.startswith("for ") else "exec " + command
+        return subprocess.run(shell_line, shell=True, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL, timeout=seconds,
                               start_new_session=True).returncode == 0
     except subprocess.TimeoutExpired:
@@ -124,16 +134,37 @@ def peak_memory_kib(skavn, source, out):
     raise RuntimeError("no peak memory in the output of /usr/bin/time -v")
 
 
-def measure(skavn, work, key, source, limit, args):
+def q(path):
+    return f"'{path}'"
+
+
+def each_file(folder, command):
+    """A shell loop that runs `command` once for every file in `folder`, as $f, its name as $n."""
+    return f"for f in {q(folder)}/*; do n=${{f##*/}}; {command} > /dev/null || exit 1; done"
+
+
+def measure(skavn, work, key, source, limit, args, before=None):
     out = work / f"out-{key}"
-    q = lambda p: f"'{p}'"
-    prepare = f"rm -rf {q(out)} {q(work / 'peer')} && mkdir -p {q(work / 'peer')}"
-    commands = [("skavn", f"{q(skavn)} {q(source)} {q(out)}")]
+    prepare = f"rm -rf {q(out)} {q(work / 'peer')} && mkdir -p {q(out)} {q(work / 'peer')}"
     peers = []
-    if shutil.which("7zz"):
-        peers.append(("7zz", f"7zz x -y -bso0 -bsp0 -o{q(work / 'peer')} {q(source)}"))
-    if shutil.which("olecfexport"):
-        peers.append(("olecfexport", f"olecfexport -t {q(work / 'peer' / 'x')} {q(source)}"))
+    if source.is_dir():
+        commands = [("skavn", each_file(source, f'{q(skavn)} "$f" {q(out)}/"$n"'))]
+        if before:
+            commands.append(("before", each_file(source, f'{q(before)} "$f" {q(out)}/"$n"')))
+        if shutil.which("7zz"):
+            peers.append(("7zz", each_file(
+                source, f'7zz x -y -bso0 -bsp0 -o{q(work / "peer")}/"$n" "$f"')))
+        if shutil.which("olecfexport"):
+            peers.append(("olecfexport", each_file(
+                source, f'olecfexport -t {q(work / "peer")}/"$n" "$f"')))
+    else:
+        commands = [("skavn", f"{q(skavn)} {q(source)} {q(out)}")]
+        if before:
+            commands.append(("before", f"{q(before)} {q(source)} {q(out)}"))
+        if shutil.which("7zz"):
+            peers.append(("7zz", f"7zz x -y -bso0 -bsp0 -o{q(work / 'peer')} {q(source)}"))
+        if shutil.which("olecfexport"):
+            peers.append(("olecfexport", f"olecfexport -t {q(work / 'peer' / 'x')} {q(source)}"))
     for name, command in peers:
         if accepts(command, prepare, args.peer_timeout):
             commands.append((name, command))
@@ -150,8 +181,10 @@ def measure(skavn, work, key, source, limit, args):
         run(["tar", "-cf", str(tree), "-C", str(out), "."])
         commands.append(("tar", f"tar -xf {q(tree)} -C {q(work / 'peer')}"))
     medians = hyperfine(commands, prepare, args.runs, args.warmup, work / f"{key}.json")
-    medians["peak_kib"] = peak_memory_kib(skavn, source, out)
-    medians["tables_kib"] = table_bytes(source) // 1024
+    # A folder's peak and tables are those of its file that takes the most memory.
+    files = sorted(source.iterdir()) if source.is_dir() else [source]
+    medians["peak_kib"] = max(peak_memory_kib(skavn, f, out / "peak") for f in files)
+    medians["tables_kib"] = max(table_bytes(f) for f in files) // 1024
     shutil.rmtree(out, ignore_errors=True)
     shutil.rmtree(work / "peer", ignore_errors=True)
     return medians
@@ -175,19 +208,22 @@ def ratio(mine, other):
     return "—" if other is None else f"{mine / other:.2f}"
 
 
-def print_table(inputs, results):
+def print_table(inputs, results, compared):
     print(f"\n{os.cpu_count()} × {cpu_model()}, {platform.system()} {platform.release()}, "
           f"{time.strftime('%Y-%m-%d')}; medians in seconds\n")
-    print("| input | skavn | 7zz | skavn/7zz | olecfexport | skavn/olecfexport | limit "
-          "| skavn/limit | skavn peak | tables + 8 MiB |")
-    print("|---|---:|---:|---:|---:|---:|---|---:|---:|---:|")
+    before_head = "| before | skavn/before " if compared else ""
+    print(f"| input | skavn {before_head}| 7zz | skavn/7zz | olecfexport | skavn/olecfexport "
+          "| limit | skavn/limit | skavn peak | tables + 8 MiB |")
+    print("|---|---:" + ("|---:|---:" if compared else "") + "|---:|---:|---:|---:|---|---:|---:|---:|")
     for key, description, _, limit in inputs:
         r = results[key]
         mine = r["skavn"]
         limit_time = r.get(limit) if limit else None
         limit_text = f"`{limit}` {cell(limit_time)}" if limit else "—"
         budget = r["tables_kib"] + 8 * 1024
-        print(f"| ({key}) {description} | {cell(mine)} | {cell(r.get('7zz'))} "
+        before = (f"| {cell(r.get('before'))} | {ratio(mine, r.get('before'))} "
+                  if compared else "")
+        print(f"| ({key}) {description} | {cell(mine)} {before}| {cell(r.get('7zz'))} "
               f"| {ratio(mine, r.get('7zz'))} | {cell(r.get('olecfexport'))} "
               f"| {ratio(mine, r.get('olecfexport'))} | {limit_text} "
               f"| {ratio(mine, limit_time)} | {r['peak_kib'] / 1024:.0f} MiB "
@@ -206,15 +242,20 @@ def main():
                         help="where inputs and outputs go (default /tmp/skavn-bench)")
     parser.add_argument("--build-dir", type=Path, default=ROOT / "build" / "default")
     parser.add_argument("--no-build", action="store_true", help="use the build as it is")
+    parser.add_argument("--before", type=Path, default=None,
+                        help="the skavn of another build, timed beside this one in every row")
     parser.add_argument("--runs", type=int, default=None)
     parser.add_argument("--warmup", type=int, default=None)
     parser.add_argument("--peer-timeout", type=int, default=60,
                         help="a peer that needs longer for one run is left out (seconds)")
-    parser.add_argument("--only", default="abcdef", help="inputs to run, e.g. 'ab'")
+    parser.add_argument("--only", default="abcdefsr", help="inputs to run, e.g. 'ab'")
+    parser.add_argument("--corpus", type=Path, default=ROOT / "tests" / "data" / "corpus",
+                        help="the folder of real files for input (r)")
     args = parser.parse_args()
     args.runs = args.runs or (2 if args.small else 10)
     args.warmup = args.warmup if args.warmup is not None else (1 if args.small else 2)
     inputs = [i for i in (SMALL_INPUTS if args.small else FULL_INPUTS) if i[0] in args.only]
+    files = [i for i in FILE_INPUTS if i[0] in args.only]
 
     for tool in ("hyperfine", "/usr/bin/time", "tar", "dd"):
         if not shutil.which(tool):
@@ -230,9 +271,25 @@ def main():
         source = args.work / f"{key}.cfb"
         print(f"input ({key}): {description}", file=sys.stderr)
         run([str(writer), make_args[0], str(source), *make_args[1:]])
-        results[key] = measure(skavn, args.work.resolve(), key, source.resolve(), limit, args)
+        results[key] = measure(skavn, args.work.resolve(), key, source.resolve(), limit, args,
+                               args.before)
         source.unlink()
-    print_table(inputs, results)
+    for key, description, kind in files:
+        print(f"input ({key}): {description}", file=sys.stderr)
+        source = args.work.resolve() / f"{key}-files"
+        shutil.rmtree(source, ignore_errors=True)
+        source.mkdir()
+        if kind == "sample":
+            shutil.copy(ROOT / "examples" / "sample.msi", source / "sample.msi")
+        else:
+            for f in sorted(args.corpus.iterdir()):
+                if f.is_file() and f.suffix not in (".json", ".md"):
+                    shutil.copy(f, source / f.name)
+        if kind == "sample":
+            source = source / "sample.msi"
+        results[key] = measure(skavn, args.work.resolve(), key, source, None, args, args.before)
+        shutil.rmtree(source if source.is_dir() else source.parent)
+    print_table(inputs + [(k, d, None, None) for k, d, _ in files], results, args.before)
 
 
 if __name__ == "__main__":
