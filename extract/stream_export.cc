@@ -97,14 +97,15 @@ void ExportStream(ContainerState& state, WalkState& walk, const DirEntry& entry,
                   std::unique_ptr<WritableFile> file) {
   const std::string mainPath = directory + name;
 
-  OutputStream main(std::move(file), walk.mainBuffer);
+  OutputStream main(std::move(file), walk.mainBuffer, entry.Size());
   CheckCreated(main, mainPath);
   std::optional<OutputStream> companion;
   if (std::optional<std::string> extension = CompanionExtension(state, walk, entry, name)) {
     std::string companionName;
     std::unique_ptr<WritableFile> companionFile =
         walk.outputs.CreateCompanion(directory, name, *extension, companionName);
-    companion.emplace(std::move(companionFile), walk.companionBuffer);
+    companion.emplace(std::move(companionFile), walk.companionBuffer,
+                      entry.Size() - kNativeLengthSize);
     CheckCreated(*companion, directory + companionName);
   }
 

@@ -1,5 +1,6 @@
 #include "platform/output_stream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -26,13 +27,14 @@ int32_t StatusOf(IoResult result) {
 OutputStream::OutputStream(Platform& platform, const std::string& path, OutputBuffer& buffer)
     : OutputStream(platform.CreateOutput(path), buffer) {}
 
-OutputStream::OutputStream(std::unique_ptr<WritableFile> file, OutputBuffer& buffer)
+OutputStream::OutputStream(std::unique_ptr<WritableFile> file, OutputBuffer& buffer,
+                           int64_t expectedSize)
     : file_(std::move(file)) {
   if (!file_) {
     status_ = kStreamOpenError;
     return;
   }
-  buffer_ = buffer.Bytes();
+  buffer_ = buffer.Bytes(static_cast<size_t>(std::max<int64_t>(expectedSize, 0)));
 }
 
 OutputStream::~OutputStream() {
@@ -41,10 +43,10 @@ OutputStream::~OutputStream() {
 
 void OutputStream::Write(const uint8_t* data, size_t length) {
   if (status_ != kStreamOk) return;
-  if (fill_ + length > kBufferSize) {
+  if (fill_ + length > buffer_.size()) {
     WriteOut(buffer_.data(), fill_);
     fill_ = 0;
-    if (length >= kBufferSize) return WriteOut(data, length);
+    if (length >= buffer_.size()) return WriteOut(data, length);
   }
   std::memcpy(buffer_.data() + fill_, data, length);
   fill_ += length;

@@ -17,8 +17,11 @@ class OutputStream {
   static constexpr size_t kBufferSize = OutputBuffer::kSize;
 
   OutputStream(Platform& platform, const std::string& path, OutputBuffer& buffer);
-  // Over a file created already; nullptr when it could not be.
-  OutputStream(std::unique_ptr<WritableFile> file, OutputBuffer& buffer);
+  // Over a file created already; nullptr when it could not be. `expectedSize` is what the file
+  // is to receive: the buffer holds that much, up to kBufferSize, so that a small file takes
+  // a small buffer. A file that receives more is written out whenever the buffer is full.
+  OutputStream(std::unique_ptr<WritableFile> file, OutputBuffer& buffer,
+               int64_t expectedSize = kBufferSize);
   // A stream that was not closed is abandoned: what its buffer holds is not written out.
   ~OutputStream();
   OutputStream(const OutputStream&) = delete;
