@@ -201,7 +201,10 @@ def cpu_model():
 
 
 def cell(value):
-    return "—" if value is None else f"{value:.3f}"
+    if value is None:
+        return "—"
+    # A run over a small file takes milliseconds: a fourth digit keeps it readable.
+    return f"{value:.4f}" if value < 0.1 else f"{value:.3f}"
 
 
 def ratio(mine, other):

@@ -92,6 +92,46 @@ TEST(OutputStream, WritesThroughItsBufferAndReplacesAnExistingFile) {
   EXPECT_EQ(platform.Find("out")->contents, data);
 }
 
+// One buffer serves stream after stream, each sized to what it expects. A file that gets no
+// more than it expected, up to the full buffer, reaches the system in one write at its close
+// (a fault injected into a second write never comes); one that gets more still gets every
+// byte, in order, whatever the buffer held before.
+TEST(OutputStream, EachFileGetsItsBytesWhateverItExpected) {
+  using Fault = MemoryPlatform::Fault;
+  using Call = MemoryPlatform::FileCall;
+  using Effect = MemoryPlatform::FaultEffect;
+  constexpr int64_t kBuffer = OutputStream::kBufferSize;
+  const struct {
+    const char* name;
+    int64_t expected;
+    size_t size;
+    bool oneWrite;
+  } cases[] = {
+      {"small", 100, 100, true},
+      {"more than expected", 100, 10000, false},
+      {"nothing expected", 0, 1, false},
+      {"a full buffer", kBuffer, kBuffer, true},
+      {"half a buffer after a full one", kBuffer / 2, kBuffer / 2, true},
+      {"beyond the buffer", 2 * kBuffer, 3 * kBuffer + 7, false},
+      {"a claim beyond reason", INT64_MAX, 5000, true},
+      {"a negative claim", -1, 700, false},
+  };
+  MemoryPlatform platform;
+  OutputBuffer buffer;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.oneWrite) platform.Inject(Fault{Call::kWrite, c.name, 2, Effect::kFail});
+    std::vector<uint8_t> data = Counting(c.size);
+    OutputStream stream(platform.CreateOutput(c.name), buffer, c.expected);
+    for (size_t done = 0; done < data.size(); done += 512) {
+      stream.Write(data.data() + done, std::min<size_t>(512, data.size() - done));
+    }
+    stream.Close();
+    EXPECT_EQ(stream.Status(), kStreamOk);
+    EXPECT_TRUE(platform.Find(c.name)->contents == data);
+  }
+}
+
 TEST(OutputStream, AnAbandonedStreamKeepsOnlyWhatReachedTheFile) {
   MemoryPlatform platform;
   OutputBuffer buffer;
