@@ -34,7 +34,8 @@ OutputStream::OutputStream(std::unique_ptr<WritableFile> file, OutputBuffer& buf
     status_ = kStreamOpenError;
     return;
   }
-  buffer_ = buffer.Bytes(static_cast<size_t>(std::max<int64_t>(expectedSize, 0)));
+  buffer_ = buffer.Bytes(
+      static_cast<size_t>(std::clamp<int64_t>(expectedSize, 0, static_cast<int64_t>(kBufferSize))));
 }
 
 OutputStream::~OutputStream() {
