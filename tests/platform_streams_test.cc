@@ -22,6 +22,17 @@ std::vector<uint8_t> Counting(size_t size) {
   return bytes;
 }
 
+using Fault = MemoryPlatform::Fault;
+using Call = MemoryPlatform::FileCall;
+using Effect = MemoryPlatform::FaultEffect;
+
+// As the copy writes a stream: in pieces of 512 bytes and a last short one.
+void WriteInPieces(OutputStream& stream, const std::vector<uint8_t>& data) {
+  for (size_t done = 0; done < data.size(); done += 512) {
+    stream.Write(data.data() + done, std::min<size_t>(512, data.size() - done));
+  }
+}
+
 TEST(SourceStream, AMissingFileOrADirectoryCannotBeOpened) {
   MemoryPlatform platform;
   platform.AddDirectory("dir");
@@ -85,7 +96,7 @@ TEST(OutputStream, WritesThroughItsBufferAndReplacesAnExistingFile) {
   {
     OutputStream stream(platform, "out", buffer);
     ASSERT_EQ(stream.Status(), kStreamOk);
-    for (size_t done = 0; done < data.size(); done += 512) stream.Write(data.data() + done, 512);
+    WriteInPieces(stream, data);
     stream.Close();
     EXPECT_EQ(stream.Status(), kStreamOk);
   }
@@ -97,9 +108,6 @@ TEST(OutputStream, WritesThroughItsBufferAndReplacesAnExistingFile) {
 // (a fault injected into a second write never comes); one that gets more still gets every
 // byte, in order, whatever the buffer held before.
 TEST(OutputStream, EachFileGetsItsBytesWhateverItExpected) {
-  using Fault = MemoryPlatform::Fault;
-  using Call = MemoryPlatform::FileCall;
-  using Effect = MemoryPlatform::FaultEffect;
   constexpr int64_t kBuffer = OutputStream::kBufferSize;
   const struct {
     const char* name;
@@ -123,9 +131,7 @@ TEST(OutputStream, EachFileGetsItsBytesWhateverItExpected) {
     if (c.oneWrite) platform.Inject(Fault{Call::kWrite, c.name, 2, Effect::kFail});
     std::vector<uint8_t> data = Counting(c.size);
     OutputStream stream(platform.CreateOutput(c.name), buffer, c.expected);
-    for (size_t done = 0; done < data.size(); done += 512) {
-      stream.Write(data.data() + done, std::min<size_t>(512, data.size() - done));
-    }
+    WriteInPieces(stream, data);
     stream.Close();
     EXPECT_EQ(stream.Status(), kStreamOk);
     EXPECT_TRUE(platform.Find(c.name)->contents == data);
@@ -161,9 +167,6 @@ TEST(OutputStream, AFullDiskGivesItsCodeAndLaterWritesDoNothing) {
 // Close writes out what the buffer holds, then closes the file; either can fail, and so can
 // a write of a full buffer before it. The file keeps the buffers that were written out.
 TEST(OutputStream, AFailedWriteOrCloseIsReported) {
-  using Fault = MemoryPlatform::Fault;
-  using Call = MemoryPlatform::FileCall;
-  using Effect = MemoryPlatform::FaultEffect;
   constexpr size_t kBuffer = OutputStream::kBufferSize;
   const struct {
     const char* what;
@@ -204,9 +207,7 @@ TEST(OutputStream, AFailedWriteOrCloseIsReported) {
     platform.Inject(c.fault);
     OutputBuffer buffer;
     OutputStream stream(platform, "out", buffer);
-    for (size_t done = 0; done < data.size(); done += 512) {
-      stream.Write(data.data() + done, std::min<size_t>(512, data.size() - done));
-    }
+    WriteInPieces(stream, data);
     stream.Close();
     EXPECT_EQ(stream.Status(), c.status);
     const std::vector<uint8_t>& kept = platform.Find("out")->contents;
