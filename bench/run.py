@@ -16,7 +16,10 @@ Limits: `dd bs=1M` of the input for the large streams, `tar -x` of skavn's own o
 for the many small streams, both written to tmpfs (--tmpfs) so that the disk does not hide
 what the program costs. Rows marked "in process" run skavn over the in-memory platform with
 letter case ignored (bench/in_memory_run), rows marked "OS/2" the OS/2 build over its
-stand-in; peers are left out there. Nothing is asserted: the table is for reading.
+stand-in; peers are left out there. Two rows take files that are not written for the run:
+the 17 KB sample (examples/sample.msi), where a run costs what starting and ending it costs,
+and the real files of tests/data/corpus one after the other (--corpus names another folder).
+Nothing is asserted: the table is for reading.
 """
 
 import argparse
@@ -76,6 +79,11 @@ SMALL_INPUTS = [
     ("j", "1,000 streams of one spelling, OS/2 build over its stand-in",
      ["spellings", "1000", "one"], None, "os2"),
     ("k", "1,000 letter-case spellings of one name, the same", ["spellings", "1000"], None, "os2"),
+]
+# Inputs that are files of the tree rather than the writer's: key, description, what they are.
+FILE_INPUTS = [
+    ("s", "the 17 KB sample, examples/sample.msi", "sample"),
+    ("r", "the real files of the corpus, one run each", "corpus"),
 ]
 # Inputs compared with each other under the table: input, the input it is set against, what
 # the ratio tells, the most it should be.
@@ -146,7 +154,9 @@ def accepts(command, prepare, seconds):
     """Whether a peer extracts the file at all (exit status 0) within `seconds`."""
     subprocess.run(prepare, shell=True, check=True)
     try:
-        return subprocess.run("exec " + command, shell=True, stdout=subprocess.DEVNULL,
+        # A loop over a folder's files runs in the shell itself; one command replaces it.
+        shell_line = command if command.startswith("for ") else "exec " + command
+        return subprocess.run(shell_line, shell=True, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL, timeout=seconds,
                               start_new_session=True).returncode == 0
     except subprocess.TimeoutExpired:
@@ -163,20 +173,41 @@ def peak_memory_kib(command, out):
     raise RuntimeError("no peak memory in the output of /usr/bin/time -v")
 
 
+def q(path):
+    return f"'{path}'"
+
+
+def each_file(folder, command):
+    """A shell loop that runs `command` once for every file in `folder`, as $f, its name as $n."""
+    return f"for f in {q(folder)}/*; do n=${{f##*/}}; {command} > /dev/null || exit 1; done"
+
+
 def measure(programs, work, key, source, limit, runner, args):
     out = work / f"out-{key}"
-    q = lambda p: f"'{p}'"
-    prepare = f"rm -rf {q(out)} {q(work / 'peer')} && mkdir -p {q(work / 'peer')}"
+    prepare = f"rm -rf {q(out)} {q(work / 'peer')} && mkdir -p {q(out)} {q(work / 'peer')}"
     if runner == "memory":
         skavn = [str(programs["memory"]), str(source)]
     else:
         skavn = [str(programs[runner]), str(source), str(out)]
-    commands = [("skavn", " ".join(q(part) for part in skavn))]
     peers = []
-    if runner == "linux" and shutil.which("7zz"):
-        peers.append(("7zz", f"7zz x -y -bso0 -bsp0 -o{q(work / 'peer')} {q(source)}"))
-    if runner == "linux" and shutil.which("olecfexport"):
-        peers.append(("olecfexport", f"olecfexport -t {q(work / 'peer' / 'x')} {q(source)}"))
+    if source.is_dir():
+        commands = [("skavn", each_file(source, f'{q(programs[runner])} "$f" {q(out)}/"$n"'))]
+        if args.before:
+            commands.append(("before", each_file(source, f'{q(args.before)} "$f" {q(out)}/"$n"')))
+        if shutil.which("7zz"):
+            peers.append(("7zz", each_file(
+                source, f'7zz x -y -bso0 -bsp0 -o{q(work / "peer")}/"$n" "$f"')))
+        if shutil.which("olecfexport"):
+            peers.append(("olecfexport", each_file(
+                source, f'olecfexport -t {q(work / "peer")}/"$n" "$f"')))
+    else:
+        commands = [("skavn", " ".join(q(part) for part in skavn))]
+        if args.before and runner == "linux":
+            commands.append(("before", f"{q(args.before)} {q(source)} {q(out)}"))
+        if runner == "linux" and shutil.which("7zz"):
+            peers.append(("7zz", f"7zz x -y -bso0 -bsp0 -o{q(work / 'peer')} {q(source)}"))
+        if runner == "linux" and shutil.which("olecfexport"):
+            peers.append(("olecfexport", f"olecfexport -t {q(work / 'peer' / 'x')} {q(source)}"))
     for name, command in peers:
         if accepts(command, prepare, args.peer_timeout):
             commands.append((name, command))
@@ -193,8 +224,16 @@ def measure(programs, work, key, source, limit, runner, args):
         run(["tar", "-cf", str(tree), "-C", str(out), "."])
         commands.append(("tar", f"tar -xf {q(tree)} -C {q(work / 'peer')}"))
     medians = hyperfine(commands, prepare, args.runs, args.warmup, work / f"{key}.json")
-    medians["peak_kib"] = peak_memory_kib(skavn, out)
-    medians["tables_kib"] = table_bytes(source) // 1024
+    # A folder's peak and tables are those of its file that takes the most memory.
+    if source.is_dir():
+        files = sorted(source.iterdir())
+        medians["peak_kib"] = max(
+            peak_memory_kib([str(programs[runner]), str(f), str(out / "peak")], out / "peak")
+            for f in files)
+        medians["tables_kib"] = max(table_bytes(f) for f in files) // 1024
+    else:
+        medians["peak_kib"] = peak_memory_kib(skavn, out)
+        medians["tables_kib"] = table_bytes(source) // 1024
     remove(out)
     remove(work / "peer")
     (work / f"{key}.tar").unlink(missing_ok=True)
@@ -212,26 +251,32 @@ def cpu_model():
 
 
 def cell(value):
-    return "—" if value is None else f"{value:.3f}"
+    if value is None:
+        return "—"
+    # A run over a small file takes milliseconds: a fourth digit keeps it readable.
+    return f"{value:.4f}" if value < 0.1 else f"{value:.3f}"
 
 
 def ratio(mine, other):
     return "—" if other is None else f"{mine / other:.2f}"
 
 
-def print_table(inputs, results):
+def print_table(inputs, results, compared):
     print(f"\n{os.cpu_count()} × {cpu_model()}, {platform.system()} {platform.release()}, "
           f"{time.strftime('%Y-%m-%d')}; medians in seconds\n")
-    print("| input | skavn | 7zz | skavn/7zz | olecfexport | skavn/olecfexport | limit "
-          "| skavn/limit | skavn peak | tables + 8 MiB |")
-    print("|---|---:|---:|---:|---:|---:|---|---:|---:|---:|")
+    before_head = "| before | skavn/before " if compared else ""
+    print(f"| input | skavn {before_head}| 7zz | skavn/7zz | olecfexport | skavn/olecfexport "
+          "| limit | skavn/limit | skavn peak | tables + 8 MiB |")
+    print("|---|---:" + ("|---:|---:" if compared else "") + "|---:|---:|---:|---:|---|---:|---:|---:|")
     for key, description, _, limit, _ in inputs:
         r = results[key]
         mine = r["skavn"]
         limit_time = r.get(limit) if limit else None
         limit_text = f"`{limit}` {cell(limit_time)}" if limit else "—"
         budget = r["tables_kib"] + 8 * 1024
-        print(f"| ({key}) {description} | {cell(mine)} | {cell(r.get('7zz'))} "
+        before = (f"| {cell(r.get('before'))} | {ratio(mine, r.get('before'))} "
+                  if compared else "")
+        print(f"| ({key}) {description} | {cell(mine)} {before}| {cell(r.get('7zz'))} "
               f"| {ratio(mine, r.get('7zz'))} | {cell(r.get('olecfexport'))} "
               f"| {ratio(mine, r.get('olecfexport'))} | {limit_text} "
               f"| {ratio(mine, limit_time)} | {r['peak_kib'] / 1024:.0f} MiB "
@@ -262,11 +307,16 @@ def main():
     parser.add_argument("--warmup", type=int, default=None)
     parser.add_argument("--peer-timeout", type=int, default=60,
                         help="a peer that needs longer for one run is left out (seconds)")
-    parser.add_argument("--only", default="abcdefghijk", help="inputs to run, e.g. 'ab'")
+    parser.add_argument("--only", default="abcdefghijksr", help="inputs to run, e.g. 'ab'")
+    parser.add_argument("--before", type=Path, default=None,
+                        help="the skavn of another build, timed beside this one in every row")
+    parser.add_argument("--corpus", type=Path, default=ROOT / "tests" / "data" / "corpus",
+                        help="the folder of real files for input (r)")
     args = parser.parse_args()
     args.runs = args.runs or (2 if args.small else 10)
     args.warmup = args.warmup if args.warmup is not None else (1 if args.small else 2)
     inputs = [i for i in (SMALL_INPUTS if args.small else FULL_INPUTS) if i[0] in args.only]
+    files = [i for i in FILE_INPUTS if i[0] in args.only]
 
     for tool in ("hyperfine", "/usr/bin/time", "tar", "dd"):
         if not shutil.which(tool):
@@ -276,7 +326,7 @@ def main():
     programs = {"linux": args.build_dir / "skavn",
                 "memory": args.build_dir / "bench" / "in_memory_run",
                 "os2": args.os2_build_dir / "skavn"}
-    writer = args.build_dir / "writer" / "make_compound_file"
+    writer = args.build_dir / "testing" / "writer" / "make_compound_file"
     args.work.mkdir(parents=True, exist_ok=True)
     args.tmpfs.mkdir(parents=True, exist_ok=True)
 
@@ -288,7 +338,23 @@ def main():
         run([str(writer), make_args[0], str(source), *make_args[1:]])
         results[key] = measure(programs, work, key, source, limit, runner, args)
         source.unlink()
-    print_table(inputs, results)
+    for key, description, kind in files:
+        print(f"input ({key}): {description}", file=sys.stderr)
+        folder = args.work.resolve() / f"{key}-files"
+        shutil.rmtree(folder, ignore_errors=True)
+        folder.mkdir()
+        if kind == "sample":
+            shutil.copy(ROOT / "examples" / "sample.msi", folder / "sample.msi")
+            source = folder / "sample.msi"
+        else:
+            for f in sorted(args.corpus.iterdir()):
+                if f.is_file() and f.suffix not in (".json", ".md"):
+                    shutil.copy(f, folder / f.name)
+            source = folder
+        results[key] = measure(programs, args.work.resolve(), key, source, None, "linux", args)
+        shutil.rmtree(folder)
+    print_table(inputs + [(k, d, None, None, "linux") for k, d, _ in files], results,
+                args.before)
 
 
 if __name__ == "__main__":

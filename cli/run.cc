@@ -11,7 +11,6 @@
 #include "container/directory_table.h"
 #include "container/open_container.h"
 #include "extract/directory_walk.h"
-#include "extract/walk_state.h"
 #include "platform/console.h"
 #include "platform/make_dir_tree.h"
 
@@ -36,8 +35,7 @@ void RunContainer(const std::vector<std::string>& arguments, Platform& platform,
   ReadHeader(state);
   LoadBat(state);
   DirTable table = LoadDirectory(state);
-  WalkState walk(platform, console, targetDirectory, state.fileSize, state.source->Identity());
-  WalkDirectory(state, table, walk);
+  WalkDirectory(state, table, platform, console, targetDirectory, state.source->Identity());
 }
 
 void ReportRuntimeError(Platform& platform, int code, const char* what) {

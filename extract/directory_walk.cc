@@ -1,6 +1,9 @@
 #include "extract/directory_walk.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "base/fatal.h"
@@ -30,14 +33,23 @@ struct Frame {
   Step step;
 };
 
-class Walk {
+// The larger of the two block sizes: the copy buffer holds one block of either kind.
+size_t LargerBlockSize(const CompoundHeader& header) {
+  return size_t{1} << std::max(header.SectorShift(), header.MiniSectorShift());
+}
+
+// Walks the directory tree entry by entry, on a stack of its own, with the state that all
+// entries share.
+class TreeWalker {
  public:
-  Walk(ContainerState& state, const DirTable& table, WalkState& walk)
-      : state_(state), table_(table), walk_(walk), visited_(static_cast<size_t>(table.entryCount)) {
-    const CompoundHeader& header = state.header;
-    int shift = std::max(header.SectorShift(), header.MiniSectorShift());
-    walk_.copyBuffer.resize(size_t{1} << shift);
-  }
+  TreeWalker(ContainerState& state, const DirTable& table, Console& console,
+             const std::string& targetDirectory, WalkState& walk)
+      : state_(state),
+        table_(table),
+        console_(console),
+        targetDirectory_(targetDirectory),
+        walk_(walk),
+        visited_(static_cast<size_t>(table.entryCount)) {}
 
   void Run() {
     std::vector<Frame> stack;
@@ -60,12 +72,12 @@ class Walk {
           DirEntry entry = table_.Entry(frame.index);
           PackedDateTime time = HandleEntry(entry, frame.defaultTime);
           if (entry.Type() == kStorage || entry.Type() == kRootEntry) {
-            stack.push_back({entry.Child(), walk_.path.size(), time, Frame::Step::kEnter});
+            stack.push_back({entry.Child(), path_.size(), time, Frame::Step::kEnter});
           }
           break;
         }
         case Frame::Step::kAfterChildren:
-          walk_.path.resize(frame.pathLength);
+          path_.resize(frame.pathLength);
           // The right sibling takes the place of its left neighbour, whose work is done.
           stack.back() = {table_.Entry(frame.index).RightSibling(), frame.pathLength,
                           frame.defaultTime, Frame::Step::kEnter};
@@ -85,26 +97,32 @@ class Walk {
   }
 
   PackedDateTime HandleEntry(const DirEntry& entry, PackedDateTime defaultTime) {
-    walk_.name = BuildEntryName(
+    std::string name = BuildEntryName(
         entry, walk_.copyBuffer.data(),
         [this](const DirEntry& e, uint8_t* buffer) { ReadStreamHead(state_, e, buffer); });
-    walk_.platform.MakeNameSafe(walk_.name);
-    TakeFreeName(entry.Type());
+    walk_.platform.MakeNameSafe(name);
+    // The name is settled before the entry is listed, so that the listing shows the name that
+    // the file or directory is written under: settling it creates the file or the directory.
+    const std::string directory = targetDirectory_ + path_;
+    std::unique_ptr<WritableFile> file;
+    if (entry.Type() == kStream) {
+      file = walk_.outputs.CreateFile(directory, name);
+    } else if (entry.Type() == kStorage && !name.empty()) {
+      walk_.outputs.MakeDirectory(directory, name);
+    }
     PackedDateTime time = FileTimeToPacked(entry.ModificationTime(), defaultTime);
-    PrintListingLine(walk_.console, walk_.line, walk_.path, walk_.name, entry.Type(), entry.Size());
+    PrintListingLine(console_, path_, name, entry.Type(), entry.Size());
 
     switch (entry.Type()) {
       case kRootEntry:
         LoadSmallBlockStream(state_, entry);
-        walk_.name.clear();
-        EnterStorage(time);
         break;
       case kStream:
-        if (entry.Size() >= kShowLineBeforeCopy) walk_.console.Flush();
-        ExportStream(state_, walk_, entry, time);
+        if (entry.Size() >= kShowLineBeforeCopy) console_.Flush();
+        ExportStream(state_, walk_, entry, time, directory, name, std::move(file));
         break;
       case kStorage:
-        EnterStorage(time);
+        EnterStorage(name, time);
         break;
       default:
         break;
@@ -112,37 +130,35 @@ class Walk {
     return time;
   }
 
-  // The name is settled before the entry is listed, so that the listing shows the name that
-  // the file or directory is written under: settling it creates the file or the directory.
-  void TakeFreeName(uint8_t type) {
-    std::string directory = walk_.targetDirectory + walk_.path;
-    if (type == kStream) {
-      walk_.mainFile = walk_.outputs.CreateFile(directory, walk_.name);
-    } else if (type == kStorage && !walk_.name.empty()) {
-      walk_.outputs.MakeDirectory(directory, walk_.name);
-    }
-  }
-
-  // A named storage's children are written into its directory.
-  void EnterStorage(PackedDateTime time) {
-    if (walk_.name.empty()) return;
-    SetDirDate(walk_.platform, walk_.targetDirectory + walk_.path + walk_.name, time);
-    walk_.path += walk_.name;
-    walk_.path += walk_.platform.Separator();
+  // A named storage's children are written into its directory; the root entry's, and those of
+  // a storage without a name, into the directory around it.
+  void EnterStorage(const std::string& name, PackedDateTime time) {
+    if (name.empty()) return;
+    SetDirDate(walk_.platform, targetDirectory_ + path_ + name, time);
+    path_ += name;
+    path_ += walk_.platform.Separator();
   }
 
   ContainerState& state_;
   const DirTable& table_;
+  Console& console_;
+  const std::string& targetDirectory_;
   WalkState& walk_;
+  // The storage being walked, relative to the target directory; each named storage adds its
+  // name and a separator.
+  std::string path_;
   // One flag per record: set when the walk reaches it, so that a second visit is refused.
   std::vector<bool> visited_;
 };
 
 }  // namespace
 
-void WalkDirectory(ContainerState& state, const DirTable& table, WalkState& walk) {
-  PrintListingHeader(walk.console);
-  Walk(state, table, walk).Run();
+void WalkDirectory(ContainerState& state, const DirTable& table, Platform& platform,
+                   Console& console, const std::string& targetDirectory,
+                   std::optional<FileIdentity> source) {
+  WalkState walk(platform, std::move(source), state.fileSize, LargerBlockSize(state.header));
+  PrintListingHeader(console);
+  TreeWalker(state, table, console, targetDirectory, walk).Run();
 }
 
 }  // namespace skavn

@@ -3,20 +3,13 @@
 #include <cstddef>
 #include <string>
 
+#include "base/escaped_byte.h"
 #include "container/stream_reader.h"
 #include "extract/content_type.h"
 
 namespace skavn {
 
 namespace {
-
-// Built by appending, as "_" + std::to_string(...) draws a false -Wrestrict from g++ 12.
-std::string EscapedByte(int value) {
-  std::string escaped = "_";
-  escaped += std::to_string(value);
-  escaped += '_';
-  return escaped;
-}
 
 // "." and ".." would name the directory itself or its parent once the entry is written out.
 std::string EscapeDotNames(std::string name) {

@@ -2,19 +2,18 @@
 
 #include <cmath>
 
+#include "base/calendar.h"
+
 namespace skavn {
 
 namespace {
 
 constexpr int64_t kTicksPerSecond = 10'000'000;
-constexpr int64_t kSecondsPerDay = 86400;
 constexpr int64_t kDaysFrom1601To1970 = 134774;
 
-struct CivilDate {
-  int64_t year;
-  int month;
-  int day;
-};
+// 0 stands for no known time (an unstamped entry without a stamped storage above it, or a
+// date the packed form cannot hold): such an output keeps the time it was written at.
+bool IsKnownTime(PackedDateTime time) { return time != 0; }
 
 bool MantissaIsEven(double value) {
   int exponent;
@@ -48,21 +47,6 @@ int64_t SecondsSince1601(int64_t fileTime) {
   return RoundsUpToNextSecond(whole, remainder) ? whole + 1 : whole;
 }
 
-// The proleptic Gregorian date of a day counted from 1970-01-01, by 400-year eras that start
-// on 1 March so that the leap day falls at the end of each year.
-CivilDate CivilFromDays(int64_t days) {
-  int64_t shifted = days + 719468;
-  int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
-  int64_t dayOfEra = shifted - era * 146097;
-  int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
-  int day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
-  int month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
-  int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-  return {year, month, day};
-}
-
 PackedDateTime Pack(const CivilDate& date, int64_t secondOfDay) {
   return PackDateTime({date.year, date.month, date.day, static_cast<int>(secondOfDay / 3600),
                        static_cast<int>(secondOfDay / 60 % 60),
@@ -82,12 +66,18 @@ PackedDateTime FileTimeToPacked(int64_t fileTime, PackedDateTime defaultTime) {
   return Pack(date, seconds % kSecondsPerDay);
 }
 
+bool CloseWithFileDate(OutputStream& file, PackedDateTime time) {
+  if (IsKnownTime(time)) return file.CloseStamped(time);
+  file.Close();
+  return false;
+}
+
 void SetFileDate(Platform& platform, const std::string& path, PackedDateTime time) {
-  if (time != 0) platform.SetFileTime(path, time);
+  if (IsKnownTime(time)) platform.SetFileTime(path, time);
 }
 
 void SetDirDate(Platform& platform, const std::string& path, PackedDateTime time) {
-  if (time != 0) platform.SetDirTime(path, time);
+  if (IsKnownTime(time)) platform.SetDirTime(path, time);
 }
 
 }  // namespace skavn

@@ -24,8 +24,8 @@ inline constexpr size_t kListingSizeColumns = 11;
 void PrintListingHeader(Console& console);
 
 // One entry's line: path and name, the type label from column 56 (later for long names) and
-// the size in 11 columns. An entry of an unknown type takes two lines. `line` is scratch.
-void PrintListingLine(Console& console, std::string& line, std::string_view path,
-                      std::string_view name, uint8_t type, int32_t size);
+// the size in 11 columns. An entry of an unknown type takes two lines.
+void PrintListingLine(Console& console, std::string_view path, std::string_view name, uint8_t type,
+                      int32_t size);
 
 }  // namespace skavn

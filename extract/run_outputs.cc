@@ -20,6 +20,15 @@ std::unique_ptr<WritableFile> RunOutputs::CreateFile(const std::string& director
   }
 }
 
+std::unique_ptr<WritableFile> RunOutputs::CreateCompanion(const std::string& directory,
+                                                          const std::string& mainName,
+                                                          std::string_view extension,
+                                                          std::string& name) {
+  name = mainName;
+  name += extension;
+  return CreateFile(directory, name);
+}
+
 void RunOutputs::MakeDirectory(const std::string& directory, std::string& name) {
   if (TryDirectory(directory + name)) return;
   // A directory found at a number is shared by the next storage of the name as well, so the

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "extract/identity_set.h"
@@ -25,6 +26,11 @@ class RunOutputs {
   // the files of this run and the directories that its storages use. nullptr when the file
   // could not be created, or when the system cannot say what holds its name.
   std::unique_ptr<WritableFile> CreateFile(const std::string& directory, std::string& name);
+  // Creates the companion of the stream written as `mainName` in `directory`: its name is the
+  // main file's with `extension`, made free as for any file, and `name` is set to it.
+  std::unique_ptr<WritableFile> CreateCompanion(const std::string& directory,
+                                                const std::string& mainName,
+                                                std::string_view extension, std::string& name);
   // Makes or finds the directory of a storage and sets `name` to the name it got. Taken are
   // the source and the files of this run; a directory of that name is shared.
   void MakeDirectory(const std::string& directory, std::string& name);

@@ -78,8 +78,8 @@ void CopyPieces(WalkState& walk, StreamReader& reader, OutputStream& main,
 // The extension of an embedded object's companion, chosen from what follows the four bytes
 // that give the length of the rest; none when the stream is no such object.
 std::optional<std::string> CompanionExtension(ContainerState& state, WalkState& walk,
-                                              const DirEntry& entry) {
-  if (walk.name.find("Ole10Native") == std::string::npos || entry.Size() <= kNativeLengthSize) {
+                                              const DirEntry& entry, const std::string& name) {
+  if (name.find("Ole10Native") == std::string::npos || entry.Size() <= kNativeLengthSize) {
     return std::nullopt;
   }
   uint8_t* head = walk.copyBuffer.data();
@@ -93,17 +93,19 @@ std::optional<std::string> CompanionExtension(ContainerState& state, WalkState& 
 }  // namespace
 
 void ExportStream(ContainerState& state, WalkState& walk, const DirEntry& entry,
-                  PackedDateTime time) {
-  const std::string directory = walk.targetDirectory + walk.path;
-  const std::string mainPath = directory + walk.name;
+                  PackedDateTime time, const std::string& directory, const std::string& name,
+                  std::unique_ptr<WritableFile> file) {
+  const std::string mainPath = directory + name;
 
-  OutputStream main(std::move(walk.mainFile), walk.mainBuffer);
+  OutputStream main(std::move(file), walk.mainBuffer, entry.Size());
   CheckCreated(main, mainPath);
   std::optional<OutputStream> companion;
-  if (std::optional<std::string> extension = CompanionExtension(state, walk, entry)) {
-    std::string companionName = walk.name + *extension;
-    std::unique_ptr<WritableFile> file = walk.outputs.CreateFile(directory, companionName);
-    companion.emplace(std::move(file), walk.companionBuffer);
+  if (std::optional<std::string> extension = CompanionExtension(state, walk, entry, name)) {
+    std::string companionName;
+    std::unique_ptr<WritableFile> companionFile =
+        walk.outputs.CreateCompanion(directory, name, *extension, companionName);
+    companion.emplace(std::move(companionFile), walk.companionBuffer,
+                      entry.Size() - kNativeLengthSize);
     CheckCreated(*companion, directory + companionName);
   }
 
@@ -121,7 +123,7 @@ void ExportStream(ContainerState& state, WalkState& walk, const DirEntry& entry,
   if (companion) {
     main.Close();
   } else {
-    stamped = main.CloseStamped(time);
+    stamped = CloseWithFileDate(main, time);
   }
   CheckStatus(main);
   if (companion) {

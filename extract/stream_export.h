@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "container/container_state.h"
 #include "container/dir_entry.h"
 #include "extract/walk_state.h"
@@ -7,9 +10,11 @@
 
 namespace skavn {
 
-// Copies a stream to target directory + path + name, with the companion file of an embedded
-// object, and gives the main file the entry's time.
+// Copies a stream into `file`, created as `directory` + `name` (nullptr when it could not be),
+// writes the companion file of an embedded object beside it, and gives the main file the
+// entry's time.
 void ExportStream(ContainerState& state, WalkState& walk, const DirEntry& entry,
-                  PackedDateTime time);
+                  PackedDateTime time, const std::string& directory, const std::string& name,
+                  std::unique_ptr<WritableFile> file);
 
 }  // namespace skavn

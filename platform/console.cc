@@ -16,6 +16,12 @@ void Console::WriteLine(std::string_view text) {
   if (buffer_.size() >= kConsoleBufferSize) Flush();
 }
 
+void Console::WriteLine(std::initializer_list<std::string_view> parts) {
+  for (std::string_view part : parts) buffer_.append(part);
+  buffer_.append(platform_.LineEnd());
+  if (buffer_.size() >= kConsoleBufferSize) Flush();
+}
+
 void Console::Flush() {
   if (buffer_.empty()) return;
   bool written = platform_.WriteStandardOutput(buffer_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,8 @@ class Console {
   explicit Console(Platform& platform);
 
   void WriteLine(std::string_view text);
+  // One line made of `parts` in turn, so that a caller joins no text of its own first.
+  void WriteLine(std::initializer_list<std::string_view> parts);
   void Flush();
 
  private:

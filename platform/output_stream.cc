@@ -1,5 +1,6 @@
 #include "platform/output_stream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -23,17 +24,18 @@ int32_t StatusOf(IoResult result) {
 
 }  // namespace
 
-OutputStream::OutputStream(Platform& platform, const std::string& path,
-                           std::vector<uint8_t>& buffer)
+OutputStream::OutputStream(Platform& platform, const std::string& path, OutputBuffer& buffer)
     : OutputStream(platform.CreateOutput(path), buffer) {}
 
-OutputStream::OutputStream(std::unique_ptr<WritableFile> file, std::vector<uint8_t>& buffer)
-    : file_(std::move(file)), buffer_(buffer) {
+OutputStream::OutputStream(std::unique_ptr<WritableFile> file, OutputBuffer& buffer,
+                           int64_t expectedSize)
+    : file_(std::move(file)) {
   if (!file_) {
     status_ = kStreamOpenError;
     return;
   }
-  if (buffer_.size() < kBufferSize) buffer_.resize(kBufferSize);
+  buffer_ = buffer.Bytes(
+      static_cast<size_t>(std::clamp<int64_t>(expectedSize, 0, static_cast<int64_t>(kBufferSize))));
 }
 
 OutputStream::~OutputStream() {
@@ -42,10 +44,10 @@ OutputStream::~OutputStream() {
 
 void OutputStream::Write(const uint8_t* data, size_t length) {
   if (status_ != kStreamOk) return;
-  if (fill_ + length > kBufferSize) {
+  if (fill_ + length > buffer_.size()) {
     WriteOut(buffer_.data(), fill_);
     fill_ = 0;
-    if (length >= kBufferSize) return WriteOut(data, length);
+    if (length >= buffer_.size()) return WriteOut(data, length);
   }
   std::memcpy(buffer_.data() + fill_, data, length);
   fill_ += length;
@@ -53,7 +55,7 @@ void OutputStream::Write(const uint8_t* data, size_t length) {
 
 std::span<uint8_t> OutputStream::Room() {
   if (status_ != kStreamOk) return {};
-  return std::span<uint8_t>(buffer_).subspan(fill_, kBufferSize - fill_);
+  return buffer_.subspan(fill_);
 }
 
 void OutputStream::Commit(size_t length) { fill_ += length; }
@@ -71,7 +73,7 @@ bool OutputStream::CloseStamped(PackedDateTime time) {
   if (!file_) return false;
   if (status_ == kStreamOk && fill_ > 0) WriteOut(buffer_.data(), fill_);
   fill_ = 0;
-  bool stamped = status_ == kStreamOk && time != 0 && file_->SetModificationTime(time);
+  bool stamped = status_ == kStreamOk && file_->SetModificationTime(time);
   Close();
   return stamped;
 }

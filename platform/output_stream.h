@@ -5,8 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
-
+#include "platform/output_buffer.h"
 #include "platform/platform.h"
 
 namespace skavn {
@@ -15,11 +14,14 @@ namespace skavn {
 // its status code. The caller lends the buffer so that one buffer serves every file.
 class OutputStream {
  public:
-  static constexpr size_t kBufferSize = 1 << 20;
+  static constexpr size_t kBufferSize = OutputBuffer::kSize;
 
-  OutputStream(Platform& platform, const std::string& path, std::vector<uint8_t>& buffer);
-  // Over a file created already; nullptr when it could not be.
-  OutputStream(std::unique_ptr<WritableFile> file, std::vector<uint8_t>& buffer);
+  OutputStream(Platform& platform, const std::string& path, OutputBuffer& buffer);
+  // Over a file created already; nullptr when it could not be. `expectedSize` is what the file
+  // is to receive: the buffer holds that much, up to kBufferSize, so that a small file takes
+  // a small buffer. A file that receives more is written out whenever the buffer is full.
+  OutputStream(std::unique_ptr<WritableFile> file, OutputBuffer& buffer,
+               int64_t expectedSize = kBufferSize);
   // A stream that was not closed is abandoned: what its buffer holds is not written out.
   ~OutputStream();
   OutputStream(const OutputStream&) = delete;
@@ -37,8 +39,8 @@ class OutputStream {
   void Commit(size_t length);
   // Writes out what is buffered and closes the file; a failure sets the status.
   void Close();
-  // Close, but a file whose bytes all reached it gets `time` (not 0) before it is closed,
-  // where the system can set it on the open file. Returns whether it did; otherwise the
+  // Close, but a file whose bytes all reached it gets `time` before it is closed, where the
+  // system can set it on the open file. Returns whether it did; otherwise the
   // caller sets the time by path.
   bool CloseStamped(PackedDateTime time);
 
@@ -46,7 +48,8 @@ class OutputStream {
   void WriteOut(const uint8_t* data, size_t length);
 
   std::unique_ptr<WritableFile> file_;
-  std::vector<uint8_t>& buffer_;
+  // Taken from the lent buffer only for a file that was created.
+  std::span<uint8_t> buffer_;
   size_t fill_ = 0;
   int32_t status_ = 0;
 };

@@ -96,7 +96,8 @@ class Platform {
   // Creates one directory level.
   virtual MakeDirResult MakeDirectory(const std::string& path) = 0;
   virtual PathLookup IdentifyPath(const std::string& path) = 0;
-  // Sets the last-modification time of an existing file; 0 and failures leave it alone.
+  // Sets the last-modification time of an existing file; a failure leaves it alone. The time
+  // setters are given known times only: what 0 means is settled above this layer.
   virtual void SetFileTime(const std::string& path, PackedDateTime time) = 0;
   // Gives a directory its times where the system does that; elsewhere it does nothing.
   virtual void SetDirTime(const std::string& path, PackedDateTime time) = 0;

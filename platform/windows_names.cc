@@ -2,20 +2,15 @@
 
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <string_view>
 #include <utility>
+
+#include "base/escaped_byte.h"
 
 namespace skavn {
 
 namespace {
-
-// Built by appending, as "_" + std::to_string(...) draws a false -Wrestrict from g++ 12.
-std::string Escaped(char c) {
-  std::string escaped = "_";
-  escaped += std::to_string(static_cast<unsigned char>(c));
-  escaped += '_';
-  return escaped;
-}
 
 // ":" would open an alternate data stream; the others are refused outright.
 bool IsForbidden(char c) { return std::string_view(":*\"<>|").find(c) != std::string_view::npos; }
@@ -66,13 +61,15 @@ bool IsReservedDeviceName(const std::string& name) {
 
 void MakeWindowsSafeName(std::string& name) {
   std::string safe;
-  for (char c : name) safe += IsForbidden(c) ? Escaped(c) : std::string(1, c);
+  for (char c : name)
+    safe += IsForbidden(c) ? EscapedByte(static_cast<uint8_t>(c)) : std::string(1, c);
   if (!safe.empty() && IsDroppedAtEnd(safe.back())) {
     char last = safe.back();
     safe.pop_back();
-    safe += Escaped(last);
+    safe += EscapedByte(static_cast<uint8_t>(last));
   }
-  if (IsReservedDeviceName(safe)) safe = Escaped(safe[0]) + safe.substr(1);
+  if (IsReservedDeviceName(safe))
+    safe = EscapedByte(static_cast<uint8_t>(safe[0])) + safe.substr(1);
   name = std::move(safe);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/packed_date_time.h"
+#include "platform/output_stream.h"
 #include "platform/platform.h"
 
 namespace skavn::testing {
@@ -159,6 +160,35 @@ TEST(SetDateTest, SetsKnownTimesOnly) {
   SetDirDate(platform, "out/e", 0);
   EXPECT_EQ(platform.fileTimes, (TimeCalls{{"out/a.dat", 0x4ECF6DAF}}));
   EXPECT_EQ(platform.dirTimes, (TimeCalls{{"out/d", 0x00210000}}));
+}
+
+// A file that can take its time while open, and records what it was given.
+class StampedFile : public WritableFile {
+ public:
+  explicit StampedFile(std::vector<PackedDateTime>& times) : times_(times) {}
+  IoResult Write(const uint8_t*, size_t) override { return IoResult::kOk; }
+  bool SetModificationTime(PackedDateTime time) override {
+    times_.push_back(time);
+    return true;
+  }
+  IoResult Close() override { return IoResult::kOk; }
+  std::optional<FileIdentity> Identity() override { return std::nullopt; }
+
+ private:
+  std::vector<PackedDateTime>& times_;
+};
+
+TEST(SetDateTest, AClosedFileTakesAKnownTimeOnly) {
+  for (PackedDateTime time : {PackedDateTime{0x4ECF6DAF}, PackedDateTime{0}}) {
+    SCOPED_TRACE(time);
+    std::vector<PackedDateTime> given;
+    OutputBuffer buffer;
+    OutputStream stream(std::make_unique<StampedFile>(given), buffer);
+    const uint8_t byte = 1;
+    stream.Write(&byte, 1);
+    EXPECT_EQ(CloseWithFileDate(stream, time), time != 0);
+    EXPECT_EQ(given, time != 0 ? std::vector<PackedDateTime>{time} : std::vector<PackedDateTime>{});
+  }
 }
 
 }  // namespace

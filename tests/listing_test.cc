@@ -14,8 +14,7 @@ std::string ListingOf(const std::string& path, const std::string& name, uint8_t 
                       int32_t size) {
   MemoryPlatform platform;
   Console console(platform);
-  std::string scratch;
-  PrintListingLine(console, scratch, path, name, type, size);
+  PrintListingLine(console, path, name, type, size);
   console.Flush();
   return platform.StandardOutput();
 }

@@ -22,6 +22,17 @@ std::vector<uint8_t> Counting(size_t size) {
   return bytes;
 }
 
+using Fault = MemoryPlatform::Fault;
+using Call = MemoryPlatform::FileCall;
+using Effect = MemoryPlatform::FaultEffect;
+
+// As the copy writes a stream: in pieces of 512 bytes and a last short one.
+void WriteInPieces(OutputStream& stream, const std::vector<uint8_t>& data) {
+  for (size_t done = 0; done < data.size(); done += 512) {
+    stream.Write(data.data() + done, std::min<size_t>(512, data.size() - done));
+  }
+}
+
 TEST(SourceStream, AMissingFileOrADirectoryCannotBeOpened) {
   MemoryPlatform platform;
   platform.AddDirectory("dir");
@@ -80,21 +91,56 @@ TEST(SourceStream, TheEndOfTheFileSetsAStatusThatStays) {
 TEST(OutputStream, WritesThroughItsBufferAndReplacesAnExistingFile) {
   MemoryPlatform platform;
   platform.AddFile("out", Counting(50));
-  std::vector<uint8_t> buffer;
+  OutputBuffer buffer;
   std::vector<uint8_t> data = Counting(3 << 20);
   {
     OutputStream stream(platform, "out", buffer);
     ASSERT_EQ(stream.Status(), kStreamOk);
-    for (size_t done = 0; done < data.size(); done += 512) stream.Write(data.data() + done, 512);
+    WriteInPieces(stream, data);
     stream.Close();
     EXPECT_EQ(stream.Status(), kStreamOk);
   }
   EXPECT_EQ(platform.Find("out")->contents, data);
 }
 
+// One buffer serves stream after stream, each sized to what it expects. A file that gets no
+// more than it expected, up to the full buffer, reaches the system in one write at its close
+// (a fault injected into a second write never comes); one that gets more still gets every
+// byte, in order, whatever the buffer held before.
+TEST(OutputStream, EachFileGetsItsBytesWhateverItExpected) {
+  constexpr int64_t kBuffer = OutputStream::kBufferSize;
+  const struct {
+    const char* name;
+    int64_t expected;
+    size_t size;
+    bool oneWrite;
+  } cases[] = {
+      {"small", 100, 100, true},
+      {"more than expected", 100, 10000, false},
+      {"nothing expected", 0, 1, false},
+      {"a full buffer", kBuffer, kBuffer, true},
+      {"half a buffer after a full one", kBuffer / 2, kBuffer / 2, true},
+      {"beyond the buffer", 2 * kBuffer, 3 * kBuffer + 7, false},
+      {"a claim beyond reason", INT64_MAX, 5000, true},
+      {"a negative claim", -1, 700, false},
+  };
+  MemoryPlatform platform;
+  OutputBuffer buffer;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.oneWrite) platform.Inject(Fault{Call::kWrite, c.name, 2, Effect::kFail});
+    std::vector<uint8_t> data = Counting(c.size);
+    OutputStream stream(platform.CreateOutput(c.name), buffer, c.expected);
+    WriteInPieces(stream, data);
+    stream.Close();
+    EXPECT_EQ(stream.Status(), kStreamOk);
+    EXPECT_TRUE(platform.Find(c.name)->contents == data);
+  }
+}
+
 TEST(OutputStream, AnAbandonedStreamKeepsOnlyWhatReachedTheFile) {
   MemoryPlatform platform;
-  std::vector<uint8_t> buffer;
+  OutputBuffer buffer;
   std::vector<uint8_t> data = Counting(100);
   {
     OutputStream stream(platform, "out", buffer);
@@ -106,7 +152,7 @@ TEST(OutputStream, AnAbandonedStreamKeepsOnlyWhatReachedTheFile) {
 TEST(OutputStream, AFullDiskGivesItsCodeAndLaterWritesDoNothing) {
   MemoryPlatform platform;
   platform.FailWritesAfter(1000);
-  std::vector<uint8_t> buffer;
+  OutputBuffer buffer;
   std::vector<uint8_t> data = Counting(2 * OutputStream::kBufferSize);
   OutputStream stream(platform, "out", buffer);
   stream.Write(data.data(), 600);
@@ -121,9 +167,6 @@ TEST(OutputStream, AFullDiskGivesItsCodeAndLaterWritesDoNothing) {
 // Close writes out what the buffer holds, then closes the file; either can fail, and so can
 // a write of a full buffer before it. The file keeps the buffers that were written out.
 TEST(OutputStream, AFailedWriteOrCloseIsReported) {
-  using Fault = MemoryPlatform::Fault;
-  using Call = MemoryPlatform::FileCall;
-  using Effect = MemoryPlatform::FaultEffect;
   constexpr size_t kBuffer = OutputStream::kBufferSize;
   const struct {
     const char* what;
@@ -162,11 +205,9 @@ TEST(OutputStream, AFailedWriteOrCloseIsReported) {
     SCOPED_TRACE(c.what);
     MemoryPlatform platform;
     platform.Inject(c.fault);
-    std::vector<uint8_t> buffer;
+    OutputBuffer buffer;
     OutputStream stream(platform, "out", buffer);
-    for (size_t done = 0; done < data.size(); done += 512) {
-      stream.Write(data.data() + done, std::min<size_t>(512, data.size() - done));
-    }
+    WriteInPieces(stream, data);
     stream.Close();
     EXPECT_EQ(stream.Status(), c.status);
     const std::vector<uint8_t>& kept = platform.Find("out")->contents;
@@ -178,7 +219,7 @@ TEST(OutputStream, AFailedWriteOrCloseIsReported) {
 TEST(OutputStream, AFileThatCannotBeCreatedGivesTheOpenError) {
   MemoryPlatform platform;
   platform.AddDirectory("dir");
-  std::vector<uint8_t> buffer;
+  OutputBuffer buffer;
   EXPECT_EQ(OutputStream(platform, "dir", buffer).Status(), kStreamOpenError);
   EXPECT_EQ(OutputStream(platform, "missing/out", buffer).Status(), kStreamOpenError);
 }

@@ -220,7 +220,6 @@ class LinuxPlatform final : public Platform {
   }
 
   void SetFileTime(const std::string& path, PackedDateTime time) override {
-    if (time == 0) return;
     timespec times[2] = {{0, UTIME_OMIT}, ModificationTime(time)};
     auto [folder, name] = folders_.Place(path);
     ::utimensat(folder, name, times, 0);

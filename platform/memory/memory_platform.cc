@@ -254,7 +254,7 @@ std::string MemoryPlatform::ComparedName(std::string path) const {
 
 void MemoryPlatform::SetFileTime(const std::string& path, PackedDateTime time) {
   auto found = nodes_.find(Locate(path));
-  if (time != 0 && found != nodes_.end() && !found->second.isDirectory) {
+  if (found != nodes_.end() && !found->second.isDirectory) {
     found->second.time = time;
   }
 }
@@ -263,7 +263,7 @@ void MemoryPlatform::SetFileTime(const std::string& path, PackedDateTime time) {
 // variant keeps none.
 void MemoryPlatform::SetDirTime(const std::string& path, PackedDateTime time) {
   auto found = nodes_.find(Locate(path));
-  if (time != 0 && found != nodes_.end() && found->second.isDirectory) found->second.time = time;
+  if (found != nodes_.end() && found->second.isDirectory) found->second.time = time;
 }
 
 bool MemoryPlatform::WriteStandardOutput(std::string_view bytes) {

@@ -221,7 +221,7 @@ class Os2Platform final : public Platform {
   void SetFileTime(const std::string& path, PackedDateTime time) override {
     LocalWords words;
     FILESTATUS3 status{};
-    if (time == 0 || !ToLocalWords(time, words) || !Query(path, status)) return;
+    if (!ToLocalWords(time, words) || !Query(path, status)) return;
     StoreWords(status.fdateCreation, status.ftimeCreation, LocalWords{});
     StoreWords(status.fdateLastAccess, status.ftimeLastAccess, LocalWords{});
     StoreWords(status.fdateLastWrite, status.ftimeLastWrite, words);
@@ -231,7 +231,7 @@ class Os2Platform final : public Platform {
   void SetDirTime(const std::string& path, PackedDateTime time) override {
     LocalWords words;
     FILESTATUS3 status{};
-    if (time == 0 || !ToLocalWords(time, words) || !Query(path, status)) return;
+    if (!ToLocalWords(time, words) || !Query(path, status)) return;
     StoreWords(status.fdateCreation, status.ftimeCreation, words);
     StoreWords(status.fdateLastAccess, status.ftimeLastAccess, words);
     StoreWords(status.fdateLastWrite, status.ftimeLastWrite, words);

@@ -224,7 +224,6 @@ class Win32Platform final : public Platform {
   }
 
   void SetFileTime(const std::string& path, PackedDateTime time) override {
-    if (time == 0) return;
     HANDLE handle = ::CreateFileW(OutputPath(path).c_str(), FILE_WRITE_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
