@@ -53,8 +53,8 @@ void ReadBigBlock(ContainerState& state, uint8_t* buffer, int32_t block, int32_t
   ReadAt(state, buffer, BigBlockPosition(state, block), maxLen, minLen);
 }
 
-bool ReadBigBlockRun(ContainerState& state, uint8_t* buffer, int32_t firstBlock, int64_t length) {
-  return state.source->ReadRun(BigBlockPosition(state, firstBlock), buffer, length);
+bool ReadGatheredBlocks(ContainerState& state, uint8_t* buffer, int64_t length) {
+  return state.gather.ReadInto(*state.source, state.header.BlockSize(), length, buffer);
 }
 
 void ReadSmallBlock(ContainerState& state, uint8_t* buffer, int32_t block, int32_t maxLen,

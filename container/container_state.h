@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "container/block_gather.h"
 #include "container/byte_budget.h"
 #include "container/header.h"
 #include "platform/platform.h"
@@ -31,6 +32,8 @@ struct ContainerState {
   std::vector<uint8_t> smallBlockStream;
   // What all root entries together may load into it; set once the file size is known.
   ByteBudget loadBudget{0};
+  // Where the pieces of big-block chains are gathered and read.
+  BlockGather gather;
 
   // The blocks the file holds: every whole block behind the header and a last partial one.
   int64_t BlocksHeld() const { return bigBlockCount + 1; }

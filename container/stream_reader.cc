@@ -14,8 +14,8 @@ namespace skavn {
 
 namespace {
 
-// The small block stream is read in runs of at most this many bytes.
-constexpr int64_t kLoadRun = 1 << 20;
+// The small block stream is read in pieces of at most this many bytes.
+constexpr int64_t kLoadPiece = 1 << 20;
 
 // A chain that ends while bytes remain would otherwise read the header as stream data.
 void CheckBigBlockNumber(int32_t block) {
@@ -64,35 +64,35 @@ int32_t StreamReader::ReadPiece(uint8_t* destination) {
   return piece;
 }
 
-int64_t StreamReader::CheckRun(int64_t limit) {
+int64_t StreamReader::CheckBlocks(int64_t limit) {
   limit = std::min<int64_t>(limit, Remaining());
   // A block read in part would leave the rest of it behind.
   if (limit < Remaining()) limit = limit / blockSize_ * blockSize_;
-  runStart_ = block_;
-  runLength_ = 0;
-  for (bool contiguous = true; contiguous && runLength_ < limit;) {
-    int32_t piece = static_cast<int32_t>(std::min<int64_t>(blockSize_, limit - runLength_));
+  BlockGather& gather = state_.gather;
+  gather.Clear();
+  checkedLength_ = 0;
+  while (checkedLength_ < limit) {
+    int32_t piece = static_cast<int32_t>(std::min<int64_t>(blockSize_, limit - checkedLength_));
     guard_.BeforeRead();
     CheckBigBlockNumber(block_);
     CheckReadable(state_, BigBlockPosition(state_, block_), piece, piece);
-    runLength_ += piece;
-    int32_t next = NextBlock(block_);
-    contiguous = next == block_ + 1;
-    block_ = next;
+    gather.Add(block_);
+    checkedLength_ += piece;
+    block_ = NextBlock(block_);
   }
-  done_ += static_cast<int32_t>(runLength_);
-  return runLength_;
+  done_ += static_cast<int32_t>(checkedLength_);
+  return checkedLength_;
 }
 
-void StreamReader::TakeRun(uint8_t* destination) {
-  if (ReadBigBlockRun(state_, destination, runStart_, runLength_)) return;
+void StreamReader::TakeBlocks(uint8_t* destination) {
+  if (checkedLength_ == 0 || ReadGatheredBlocks(state_, destination, checkedLength_)) return;
   // The blocks are read one by one to find the one that the failure belongs to, which ends
   // the run with its message.
-  int32_t b = runStart_;
-  for (int64_t offset = 0; offset < runLength_; offset += blockSize_) {
-    int32_t piece = static_cast<int32_t>(std::min<int64_t>(blockSize_, runLength_ - offset));
-    ReadBigBlock(state_, destination + offset, b, piece, piece);
-    b = NextBigBlock(state_, b);
+  int64_t offset = 0;
+  for (int32_t block : state_.gather.Blocks()) {
+    int32_t piece = static_cast<int32_t>(std::min<int64_t>(blockSize_, checkedLength_ - offset));
+    ReadBigBlock(state_, destination + offset, block, piece, piece);
+    offset += piece;
   }
 }
 
@@ -104,18 +104,18 @@ void LoadSmallBlockStream(ContainerState& state, const DirEntry& root) {
   StreamReader reader = StreamReader::OfBigBlocks(state, root.StartBlock(), root.Size());
   const int32_t blockSize = reader.BlockSize();
   while (reader.Remaining() > 0) {
-    int64_t wanted = std::min<int64_t>(kLoadRun, reader.Remaining());
+    int64_t wanted = std::min<int64_t>(kLoadPiece, reader.Remaining());
     // When not even one more block fits the budget, that block is read and the budget ends
     // the run there.
     int64_t limit = std::max<int64_t>(state.loadBudget.WholeBlocksWithin(wanted, blockSize),
                                       std::min(reader.Remaining(), blockSize));
     size_t offset = stream.size();
-    // The stream grows by what each run gives, so an interleaved chain costs no more than a
+    // The stream grows by what each piece gives, so an interleaved chain costs no more than a
     // contiguous one.
-    int64_t run = reader.CheckRun(limit);
-    stream.resize(offset + static_cast<size_t>(run));
-    reader.TakeRun(stream.data() + offset);
-    state.loadBudget.Spend(run);
+    int64_t piece = reader.CheckBlocks(limit);
+    stream.resize(offset + static_cast<size_t>(piece));
+    reader.TakeBlocks(stream.data() + offset);
+    state.loadBudget.Spend(piece);
   }
 }
 
