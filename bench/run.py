@@ -3,13 +3,17 @@
 
     python3 bench/run.py            # full inputs (about 1.5 GB in the work directory)
     python3 bench/run.py --small    # tiny inputs, only to show that every step works
+    python3 bench/run.py --baseline /tmp/before/skavn   # another build, side by side
 
 It builds skavn and make_compound_file (the default preset, without running the tests),
 writes the inputs with the project's own compound-file writer, runs every command under
 hyperfine with warm-up runs and a fresh output directory before each run (outside the
 timing), and prints one table: the median of each command, the ratios skavn/peer and
 skavn/limit, and skavn's peak memory next to what the container's tables take; under it, how
-much longer a small block stream stored interleaved takes than the same one stored contiguous.
+much longer a small block stream stored interleaved takes than the same one stored contiguous,
+and a big stream whose blocks are stored backwards or interleaved against `dd` of the file.
+With --baseline, another build of skavn runs in the same hyperfine call as this one, with its
+time, its ratio and its peak memory beside them.
 Peers: 7-Zip (`7zz x`) and `olecfexport`, where installed and where they accept the file.
 Limits: `dd bs=1M` of the input for the large streams, `tar -x` of skavn's own output tree
 for the many small streams. Nothing is asserted: the table is for reading.
@@ -38,6 +42,10 @@ FULL_INPUTS = [
      ["mini-stream", "2100", "sequential"], None),
     ("f", "the same, interleaved: no block follows its predecessor",
      ["mini-stream", "2100", "interleaved"], None),
+    ("g", "256 MiB stream, its 512-byte blocks stored backwards",
+     ["big-streams", "1", "256", "9", "reversed"], "dd"),
+    ("h", "256 MiB stream, its blocks interleaved over two halves of the file",
+     ["big-streams", "1", "256", "9", "interleaved"], "dd"),
 ]
 SMALL_INPUTS = [
     ("a", "16 MiB, 4 streams of 4 MiB", ["big-streams", "4", "4"], "dd"),
@@ -49,6 +57,10 @@ SMALL_INPUTS = [
      ["mini-stream", "2100", "sequential"], None),
     ("f", "the same, interleaved: no block follows its predecessor",
      ["mini-stream", "2100", "interleaved"], None),
+    ("g", "16 MiB stream, its 512-byte blocks stored backwards",
+     ["big-streams", "1", "16", "9", "reversed"], "dd"),
+    ("h", "16 MiB stream, its blocks interleaved over two halves of the file",
+     ["big-streams", "1", "16", "9", "interleaved"], "dd"),
 ]
 # Inputs compared with each other under the table: input, the input it is set against, what
 # the ratio tells, the most it should be.
@@ -129,11 +141,15 @@ def measure(skavn, work, key, source, limit, args):
     q = lambda p: f"'{p}'"
     prepare = f"rm -rf {q(out)} {q(work / 'peer')} && mkdir -p {q(work / 'peer')}"
     commands = [("skavn", f"{q(skavn)} {q(source)} {q(out)}")]
+    if args.baseline:
+        commands.append(("baseline", f"{q(args.baseline)} {q(source)} {q(out)}"))
     peers = []
     if shutil.which("7zz"):
         peers.append(("7zz", f"7zz x -y -bso0 -bsp0 -o{q(work / 'peer')} {q(source)}"))
     if shutil.which("olecfexport"):
         peers.append(("olecfexport", f"olecfexport -t {q(work / 'peer' / 'x')} {q(source)}"))
+    if args.no_peers:
+        peers = []
     for name, command in peers:
         if accepts(command, prepare, args.peer_timeout):
             commands.append((name, command))
@@ -151,6 +167,8 @@ def measure(skavn, work, key, source, limit, args):
         commands.append(("tar", f"tar -xf {q(tree)} -C {q(work / 'peer')}"))
     medians = hyperfine(commands, prepare, args.runs, args.warmup, work / f"{key}.json")
     medians["peak_kib"] = peak_memory_kib(skavn, source, out)
+    if args.baseline:
+        medians["baseline_peak_kib"] = peak_memory_kib(args.baseline, source, out)
     medians["tables_kib"] = table_bytes(source) // 1024
     shutil.rmtree(out, ignore_errors=True)
     shutil.rmtree(work / "peer", ignore_errors=True)
@@ -173,6 +191,16 @@ def cell(value):
 
 def ratio(mine, other):
     return "—" if other is None else f"{mine / other:.2f}"
+
+
+def print_baseline(inputs, results):
+    print("\n| input | skavn | baseline | skavn/baseline | skavn peak | baseline peak |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for key, description, _, _ in inputs:
+        r = results[key]
+        print(f"| ({key}) {description} | {cell(r['skavn'])} | {cell(r['baseline'])} "
+              f"| {ratio(r['skavn'], r['baseline'])} | {r['peak_kib'] / 1024:.0f} MiB "
+              f"| {r['baseline_peak_kib'] / 1024:.0f} MiB |")
 
 
 def print_table(inputs, results):
@@ -210,7 +238,11 @@ def main():
     parser.add_argument("--warmup", type=int, default=None)
     parser.add_argument("--peer-timeout", type=int, default=60,
                         help="a peer that needs longer for one run is left out (seconds)")
-    parser.add_argument("--only", default="abcdef", help="inputs to run, e.g. 'ab'")
+    parser.add_argument("--only", default="abcdefgh", help="inputs to run, e.g. 'ab'")
+    parser.add_argument("--no-peers", action="store_true",
+                        help="only skavn, its baseline and the limits")
+    parser.add_argument("--baseline", type=Path, default=None,
+                        help="another skavn binary, measured beside this one")
     args = parser.parse_args()
     args.runs = args.runs or (2 if args.small else 10)
     args.warmup = args.warmup if args.warmup is not None else (1 if args.small else 2)
@@ -233,6 +265,8 @@ def main():
         results[key] = measure(skavn, args.work.resolve(), key, source.resolve(), limit, args)
         source.unlink()
     print_table(inputs, results)
+    if args.baseline:
+        print_baseline(inputs, results)
 
 
 if __name__ == "__main__":

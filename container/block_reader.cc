@@ -62,11 +62,11 @@ void ReadSmallBlock(ContainerState& state, uint8_t* buffer, int32_t block, int32
   std::memset(buffer, kUnreadFill, static_cast<size_t>(maxLen));
   if (block < 0) Fatal(std::string(messages::kInvalidSmallBlockNumber) + HexText(block));
   int64_t offset = int64_t{block} << state.header.MiniSectorShift();
-  int64_t remaining = static_cast<int64_t>(state.smallBlockStream.size()) - offset;
+  int64_t remaining = state.smallBlocks.Size() - offset;
   if (remaining < 0) Fatal(messages::kSmallBlockBehindEnd);
   int64_t count = std::min<int64_t>(remaining, maxLen);
   if (count < minLen) Fatal(messages::kSmallBlockBehindEnd);
-  std::memcpy(buffer, state.smallBlockStream.data() + offset, static_cast<size_t>(count));
+  state.smallBlocks.Read(state, offset, buffer, count);
 }
 
 }  // namespace skavn

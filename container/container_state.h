@@ -8,6 +8,7 @@
 #include "container/block_gather.h"
 #include "container/byte_budget.h"
 #include "container/header.h"
+#include "container/small_block_stream.h"
 #include "platform/platform.h"
 #include "platform/source_stream.h"
 
@@ -29,7 +30,7 @@ struct ContainerState {
   // The slots that the header's SbatBlockCount() announces.
   int64_t sbatSlots = 0;
   // The root entry's data: the source of every small block.
-  std::vector<uint8_t> smallBlockStream;
+  SmallBlockStream smallBlocks;
   // What all root entries together may load into it; set once the file size is known.
   ByteBudget loadBudget{0};
   // Where the pieces of big-block chains are gathered and read.

@@ -14,16 +14,13 @@ namespace skavn {
 
 namespace {
 
-// The small block stream is read in pieces of at most this many bytes.
-constexpr int64_t kLoadPiece = 1 << 20;
-
 // A chain that ends while bytes remain would otherwise read the header as stream data.
 void CheckBigBlockNumber(int32_t block) {
   if (block < 0) Fatal(std::string(messages::kInvalidBigBlockNumber) + HexText(block));
 }
 
 int64_t SmallBlocksHeld(const ContainerState& state) {
-  int64_t length = static_cast<int64_t>(state.smallBlockStream.size());
+  int64_t length = state.smallBlocks.Size();
   int64_t blockSize = state.header.SmallBlockSize();
   return (length + blockSize - 1) / blockSize;
 }
@@ -97,26 +94,7 @@ void StreamReader::TakeBlocks(uint8_t* destination) {
 }
 
 void LoadSmallBlockStream(ContainerState& state, const DirEntry& root) {
-  std::vector<uint8_t>& stream = state.smallBlockStream;
-  stream.clear();
-  // No more than the file holds can be read into it, whatever the entry claims.
-  stream.reserve(static_cast<size_t>(std::clamp<int64_t>(root.Size(), 0, state.fileSize)));
-  StreamReader reader = StreamReader::OfBigBlocks(state, root.StartBlock(), root.Size());
-  const int32_t blockSize = reader.BlockSize();
-  while (reader.Remaining() > 0) {
-    int64_t wanted = std::min<int64_t>(kLoadPiece, reader.Remaining());
-    // When not even one more block fits the budget, that block is read and the budget ends
-    // the run there.
-    int64_t limit = std::max<int64_t>(state.loadBudget.WholeBlocksWithin(wanted, blockSize),
-                                      std::min(reader.Remaining(), blockSize));
-    size_t offset = stream.size();
-    // The stream grows by what each piece gives, so an interleaved chain costs no more than a
-    // contiguous one.
-    int64_t piece = reader.CheckBlocks(limit);
-    stream.resize(offset + static_cast<size_t>(piece));
-    reader.TakeBlocks(stream.data() + offset);
-    state.loadBudget.Spend(piece);
-  }
+  state.smallBlocks.Load(state, root);
 }
 
 void ReadStreamHead(ContainerState& state, const DirEntry& entry, uint8_t* buffer) {

@@ -256,7 +256,9 @@ TEST(CorpusReader, TheSmallBlockStreamHoldsTheManifestBytes) {
           ADD_FAILURE() << "the root's data does not load: " << error.message;
           return;
         }
-        const std::vector<uint8_t>& stream = loaded.container.state.smallBlockStream;
+        ContainerState& state = loaded.container.state;
+        std::vector<uint8_t> stream(static_cast<size_t>(state.smallBlocks.Size()));
+        state.smallBlocks.Read(state, 0, stream.data(), state.smallBlocks.Size());
         EXPECT_EQ(stream.size(), entry["ministream_read_size"].AsUint64());
         EXPECT_EQ(Sha256Hex(stream), entry["ministream_sha256"].AsString());
       });
