@@ -9,6 +9,7 @@
 #include "container/byte_budget.h"
 #include "container/header.h"
 #include "container/small_block_stream.h"
+#include "container/small_block_table.h"
 #include "platform/platform.h"
 #include "platform/source_stream.h"
 
@@ -26,9 +27,7 @@ struct ContainerState {
   std::vector<int32_t> bat;
   int64_t batCapacity = 0;
   // Next small block of each small block, as far as the SBAT chain filled it.
-  std::vector<int32_t> sbat;
-  // The slots that the header's SbatBlockCount() announces.
-  int64_t sbatSlots = 0;
+  SmallBlockTable sbat;
   // The root entry's data: the source of every small block.
   SmallBlockStream smallBlocks;
   // What all root entries together may load into it; set once the file size is known.

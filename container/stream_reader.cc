@@ -43,7 +43,7 @@ StreamReader::StreamReader(ContainerState& state, int32_t start, int32_t size, b
       block_(start),
       guard_(big ? state.BlocksHeld() : SmallBlocksHeld(state)) {}
 
-int32_t StreamReader::NextBlock(int32_t block) const {
+int32_t StreamReader::NextBlock(int32_t block) {
   return big_ ? NextBigBlock(state_, block) : NextSmallBlock(state_, block);
 }
 

@@ -39,7 +39,7 @@ class StreamReader {
  private:
   StreamReader(ContainerState& state, int32_t start, int32_t size, bool big);
 
-  int32_t NextBlock(int32_t block) const;
+  int32_t NextBlock(int32_t block);
 
   ContainerState& state_;
   bool big_;

@@ -208,8 +208,8 @@ int64_t RootSize(const CorpusFile& file) {
 // The root's data and big streams are chained through the BAT, small streams through the SBAT
 // inside the root's data. Which table, the block sizes and the blocks the file holds are the
 // manifest's.
-ChainTables TablesFor(const CorpusFile& file, const LoadedFile& loaded, const JsonValue& entry) {
-  const ContainerState& state = loaded.container.state;
+ChainTables TablesFor(const CorpusFile& file, LoadedFile& loaded, const JsonValue& entry) {
+  ContainerState& state = loaded.container.state;
   const JsonValue& header = file.manifest["header"];
   auto sectorSize = static_cast<int32_t>(header["sector_size"].AsUint64());
   int64_t wholeBlocks = (file.manifest["size"].AsInt64() - sectorSize) / sectorSize;
