@@ -105,8 +105,8 @@ void ForEachEntry(const EntryCheck& check) {
 }
 
 uint64_t RecordU64(const LoadedFile& loaded, const JsonValue& entry, int offset) {
-  const uint8_t* field = loaded.table.records.data() +
-                         static_cast<size_t>(entry["sid"].AsInt64()) * kDirEntrySize + offset;
+  DirEntry record = loaded.table.Entry(static_cast<int32_t>(entry["sid"].AsInt64()));
+  const uint8_t* field = record.NameBytes() + offset;
   uint64_t value = 0;
   for (int i = 7; i >= 0; --i) value = value << 8 | field[i];
   return value;
