@@ -46,6 +46,14 @@ FULL_INPUTS = [
      ["big-streams", "1", "256", "9", "reversed"], "dd"),
     ("h", "256 MiB stream, its blocks interleaved over two halves of the file",
      ["big-streams", "1", "256", "9", "interleaved"], "dd"),
+    ("i", "70,000 streams in a 200 MB small block stream", ["mini-stream", "70000", "sequential"],
+     None),
+    ("j", "a directory of 1,000,000 records, the root's the only one in use",
+     ["=directory", "1000000"], None),
+    ("k", "2 GiB sparse, 4 KB on disk: root data and SBAT chains turn on one block",
+     ["=sparse-loops", "2048"], None),
+    ("l", "2 GiB sparse, 4 KB on disk: the directory chain turns on one block",
+     ["=sparse-directory-loop", "2048"], None),
 ]
 SMALL_INPUTS = [
     ("a", "16 MiB, 4 streams of 4 MiB", ["big-streams", "4", "4"], "dd"),
@@ -61,10 +69,97 @@ SMALL_INPUTS = [
      ["big-streams", "1", "16", "9", "reversed"], "dd"),
     ("h", "16 MiB stream, its blocks interleaved over two halves of the file",
      ["big-streams", "1", "16", "9", "interleaved"], "dd"),
+    ("i", "700 streams in a 2 MB small block stream", ["mini-stream", "700", "sequential"], None),
+    ("j", "a directory of 10,000 records, the root's the only one in use",
+     ["=directory", "10000"], None),
+    ("k", "64 MiB sparse: root data and SBAT chains turn on one block",
+     ["=sparse-loops", "64"], None),
+    ("l", "64 MiB sparse: the directory chain turns on one block",
+     ["=sparse-directory-loop", "64"], None),
 ]
 # Inputs compared with each other under the table: input, the input it is set against, what
 # the ratio tells, the most it should be.
 PAIRS = [("f", "e", "Small block stream stored interleaved against contiguous", 1.5)]
+
+
+# Inputs that skavn may refuse by design, whose exit status is not checked, and sparse inputs,
+# whose tables are not counted (their chains turn on one block).
+REFUSED = {"k", "l"}
+SPARSE = {"k", "l"}
+
+
+def compound_file(dir_sectors, fat_links=()):
+    """A compound file of 512-byte sectors made here, for shapes that the writer has no mode
+    for: its FAT (and DIFAT) sectors, `dir_sectors` zero-filled directory sectors in one
+    chain, then the sectors that `fat_links` (sector, next) name, counted from 0 behind the
+    directory. Returns the bytes, the first directory sector and the first sector behind it."""
+    extra = max([0] + [s + 1 for link in fat_links for s in link])
+    fat, difat = 1, 0
+    while True:
+        total = fat + difat + dir_sectors + extra
+        need_fat = -(-total // 128)
+        need_difat = -(-max(0, need_fat - 109) // 127)
+        if (need_fat, need_difat) == (fat, difat):
+            break
+        fat, difat = need_fat, need_difat
+    first_dir = fat + difat
+    behind = first_dir + dir_sectors
+    entries = [-1] * (fat * 128)
+    entries[:fat] = [-3] * fat
+    entries[fat:first_dir] = [-4] * difat
+    entries[first_dir:behind] = list(range(first_dir + 1, behind)) + [-2]
+    for sector, following in fat_links:
+        entries[behind + sector] = behind + following
+    data = bytearray(512 * (1 + total))
+    data[0:8] = bytes([0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1])
+    struct.pack_into("<HHHHH", data, 0x18, 0x3E, 3, 0xFFFE, 9, 6)
+    struct.pack_into("<iiiiiiii", data, 0x2C, fat, first_dir, 0, 4096, -2, 0,
+                     fat if difat else -2, difat)
+    in_header = min(fat, 109)
+    struct.pack_into("<109i", data, 0x4C, *range(in_header), *[-1] * (109 - in_header))
+    struct.pack_into(f"<{len(entries)}i", data, 512, *entries)
+    rest = list(range(109, fat))
+    for k in range(difat):
+        chunk = rest[127 * k:127 * (k + 1)]
+        chunk += [-1] * (127 - len(chunk)) + [fat + k + 1 if k + 1 < difat else -2]
+        struct.pack_into("<128i", data, 512 * (1 + fat + k), *chunk)
+    return data, first_dir, behind
+
+
+def put_root(data, first_dir, start, size):
+    offset = 512 * (1 + first_dir)
+    name = "Root Entry".encode("utf-16-le") + b"\0\0"
+    data[offset:offset + len(name)] = name
+    struct.pack_into("<HBB", data, offset + 0x40, len(name), 5, 1)
+    struct.pack_into("<iii", data, offset + 0x44, -1, -1, -1)
+    struct.pack_into("<ii", data, offset + 0x74, start, size)
+
+
+def make_own_input(kind, path, amount):
+    """The inputs that bench makes itself; `amount` is records or, for sparse files, the
+    apparent size in MiB."""
+    size = None
+    if kind == "=directory":
+        data, first_dir, _ = compound_file(-(-amount // 4))
+        put_root(data, first_dir, -2, 0)
+    elif kind == "=sparse-loops":
+        # Behind the directory: the SBAT's one sector and the root's data, each its own next,
+        # the SBAT as long as a count and the root's data as long as an entry can claim.
+        data, first_dir, behind = compound_file(1, fat_links=[(0, 0), (1, 1)])
+        struct.pack_into("<ii", data, 0x3C, behind, 0x7FFFFFFF)
+        put_root(data, first_dir, behind + 1, 0x7FFFFFFF)
+        size = amount << 20
+    elif kind == "=sparse-directory-loop":
+        data, first_dir, _ = compound_file(1)
+        put_root(data, first_dir, -2, 0)
+        struct.pack_into("<i", data, 512 + 4 * first_dir, first_dir)
+        size = amount << 20
+    else:
+        raise ValueError(kind)
+    with open(path, "wb") as out:
+        out.write(data)
+        if size:
+            out.truncate(size)
 
 
 def run(args, **kwargs):
@@ -104,9 +199,11 @@ def table_bytes(path):
     return (fat_count + mini_fat_count + dir_sectors) * size + root_size
 
 
-def hyperfine(commands, prepare, runs, warmup, json_path):
+def hyperfine(commands, prepare, runs, warmup, json_path, refused=False):
     args = ["hyperfine", "--style", "basic", "--warmup", str(warmup), "--runs", str(runs),
             "--export-json", str(json_path), "--prepare", prepare]
+    if refused:
+        args.append("--ignore-failure")
     for name, command in commands:
         args += ["--command-name", name, command]
     run(args, stdout=subprocess.DEVNULL)
@@ -125,11 +222,11 @@ def accepts(command, prepare, seconds):
         return False
 
 
-def peak_memory_kib(skavn, source, out):
+def peak_memory_kib(skavn, source, out, refused=False):
     shutil.rmtree(out, ignore_errors=True)
     result = subprocess.run(["/usr/bin/time", "-v", str(skavn), str(source), str(out)],
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
-                            check=True)
+                            check=not refused)
     for line in result.stderr.splitlines():
         if "Maximum resident set size" in line:
             return int(line.split(":")[1])
@@ -165,11 +262,12 @@ def measure(skavn, work, key, source, limit, args):
         run([str(skavn), str(source), str(out)], stdout=subprocess.DEVNULL)
         run(["tar", "-cf", str(tree), "-C", str(out), "."])
         commands.append(("tar", f"tar -xf {q(tree)} -C {q(work / 'peer')}"))
-    medians = hyperfine(commands, prepare, args.runs, args.warmup, work / f"{key}.json")
-    medians["peak_kib"] = peak_memory_kib(skavn, source, out)
+    refused = key in REFUSED
+    medians = hyperfine(commands, prepare, args.runs, args.warmup, work / f"{key}.json", refused)
+    medians["peak_kib"] = peak_memory_kib(skavn, source, out, refused)
     if args.baseline:
-        medians["baseline_peak_kib"] = peak_memory_kib(args.baseline, source, out)
-    medians["tables_kib"] = table_bytes(source) // 1024
+        medians["baseline_peak_kib"] = peak_memory_kib(args.baseline, source, out, refused)
+    medians["tables_kib"] = None if key in SPARSE else table_bytes(source) // 1024
     shutil.rmtree(out, ignore_errors=True)
     shutil.rmtree(work / "peer", ignore_errors=True)
     return medians
@@ -214,12 +312,11 @@ def print_table(inputs, results):
         mine = r["skavn"]
         limit_time = r.get(limit) if limit else None
         limit_text = f"`{limit}` {cell(limit_time)}" if limit else "—"
-        budget = r["tables_kib"] + 8 * 1024
+        budget = "—" if r["tables_kib"] is None else f"{(r['tables_kib'] + 8 * 1024) / 1024:.0f} MiB"
         print(f"| ({key}) {description} | {cell(mine)} | {cell(r.get('7zz'))} "
               f"| {ratio(mine, r.get('7zz'))} | {cell(r.get('olecfexport'))} "
               f"| {ratio(mine, r.get('olecfexport'))} | {limit_text} "
-              f"| {ratio(mine, limit_time)} | {r['peak_kib'] / 1024:.0f} MiB "
-              f"| {budget / 1024:.0f} MiB |")
+              f"| {ratio(mine, limit_time)} | {r['peak_kib'] / 1024:.0f} MiB | {budget} |")
     for key, other, description, target in PAIRS:
         if key in results and other in results:
             print(f"\n{description}, skavn ({key})/({other}): "
@@ -238,7 +335,7 @@ def main():
     parser.add_argument("--warmup", type=int, default=None)
     parser.add_argument("--peer-timeout", type=int, default=60,
                         help="a peer that needs longer for one run is left out (seconds)")
-    parser.add_argument("--only", default="abcdefgh", help="inputs to run, e.g. 'ab'")
+    parser.add_argument("--only", default="abcdefghijkl", help="inputs to run, e.g. 'ab'")
     parser.add_argument("--no-peers", action="store_true",
                         help="only skavn, its baseline and the limits")
     parser.add_argument("--baseline", type=Path, default=None,
@@ -261,7 +358,10 @@ def main():
     for key, description, make_args, limit in inputs:
         source = args.work / f"{key}.cfb"
         print(f"input ({key}): {description}", file=sys.stderr)
-        run([str(writer), make_args[0], str(source), *make_args[1:]])
+        if make_args[0].startswith("="):
+            make_own_input(make_args[0], source, int(make_args[1]))
+        else:
+            run([str(writer), make_args[0], str(source), *make_args[1:]])
         results[key] = measure(skavn, args.work.resolve(), key, source.resolve(), limit, args)
         source.unlink()
     print_table(inputs, results)
