@@ -33,6 +33,22 @@ class BlockGather {
   bool ReadInto(SourceStream& source, int32_t blockSize, int64_t length, uint8_t* destination);
 
  private:
+  // The piece of the chain as it is read: the block size, the length and where it goes.
+  struct Piece {
+    int32_t blockSize;
+    int64_t length;
+    uint8_t* destination;
+
+    // Every place but the last holds a whole block.
+    int64_t LengthAt(size_t place, size_t count) const;
+    uint8_t* At(size_t place) const {
+      return destination + static_cast<int64_t>(place) * blockSize;
+    }
+  };
+
+  // Reads order_[first, end), blocks that follow each other in the file, in one read.
+  bool ReadExtent(SourceStream& source, const Piece& piece, size_t first, size_t end);
+
   std::vector<int32_t> blocks_;
   bool contiguous_ = true;
   // Block number in the high half, place in the chain in the low half: sorted, the blocks in

@@ -12,7 +12,6 @@ namespace {
 
 // A directory up to this size is kept as read; so is the cache of a larger one.
 constexpr int64_t kKeptBytes = 1 << 20;
-constexpr int64_t kNoPlace = -1;
 
 }  // namespace
 
@@ -28,8 +27,7 @@ void DirTable::AddBlock(int32_t block) {
     whole_ = false;
     std::vector<uint8_t>().swap(records_);
     scratch_.resize(static_cast<size_t>(blockSize_));
-    cache_.resize(static_cast<size_t>(keptBlocks * blockSize_));
-    cachedPlace_.assign(static_cast<size_t>(keptBlocks), kNoPlace);
+    cache_.Reserve(kKeptBytes, blockSize_);
   }
   uint8_t* into = scratch_.data();
   if (whole_) {
@@ -48,21 +46,10 @@ DirEntry DirTable::Entry(int32_t index) const {
   return DirEntry(CachedBlock(place) + within);
 }
 
-size_t DirTable::SlotOf(size_t place) const {
-  // Fibonacci hashing: places near each other, or a power of two apart, get slots far apart.
-  uint64_t hash = static_cast<uint64_t>(place) * 0x9E3779B97F4A7C15u;
-  return static_cast<size_t>((hash >> 32) % cachedPlace_.size());
-}
-
 const uint8_t* DirTable::CachedBlock(size_t place) const {
-  size_t slot = SlotOf(place);
-  uint8_t* data = cache_.data() + slot * static_cast<size_t>(blockSize_);
-  if (cachedPlace_[slot] != static_cast<int64_t>(place)) {
-    cachedPlace_[slot] = kNoPlace;
-    ReadBigBlock(*state_, data, blocks_[place], blockSize_, kDirEntrySize);
-    cachedPlace_[slot] = static_cast<int64_t>(place);
-  }
-  return data;
+  return cache_.Block(static_cast<int64_t>(place), [&](uint8_t* into) {
+    ReadBigBlock(*state_, into, blocks_[place], blockSize_, kDirEntrySize);
+  });
 }
 
 DirTable LoadDirectory(ContainerState& state) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "container/block_cache.h"
 #include "container/container_state.h"
 #include "container/dir_entry.h"
 
@@ -27,7 +28,6 @@ class DirTable {
 
  private:
   const uint8_t* CachedBlock(size_t place) const;
-  size_t SlotOf(size_t place) const;
 
   ContainerState* state_ = nullptr;
   int32_t blockSize_ = 0;
@@ -38,9 +38,7 @@ class DirTable {
   std::vector<uint8_t> records_;
   bool whole_ = true;
   std::vector<uint8_t> scratch_;
-  // Blocks by their place in the chain, each place in a slot of its own hash.
-  mutable std::vector<uint8_t> cache_;
-  mutable std::vector<int64_t> cachedPlace_;
+  mutable BlockCache cache_;
 };
 
 // Follows the directory chain through the BAT and reads each block, so that every fault of the

@@ -16,14 +16,13 @@ namespace {
 constexpr int64_t kLoadPiece = 1 << 20;
 // What the cache of its blocks may hold.
 constexpr int64_t kCacheBytes = 1 << 20;
-constexpr int64_t kNoPlace = -1;
 
 }  // namespace
 
 void SmallBlockStream::Load(ContainerState& state, const DirEntry& root) {
   size_ = 0;
   blocks_.clear();
-  std::fill(cachedPlace_.begin(), cachedPlace_.end(), kNoPlace);
+  cache_.Forget();
   StreamReader reader = StreamReader::OfBigBlocks(state, root.StartBlock(), root.Size());
   blockSize_ = reader.BlockSize();
   int pieces = 0;
@@ -43,11 +42,7 @@ void SmallBlockStream::Load(ContainerState& state, const DirEntry& root) {
     ++pieces;
   }
   whole_ = pieces <= 1;
-  if (!whole_ && cache_.empty()) {
-    int64_t slots = std::max<int64_t>(kCacheBytes / blockSize_, 1);
-    cache_.resize(static_cast<size_t>(slots * blockSize_));
-    cachedPlace_.assign(static_cast<size_t>(slots), kNoPlace);
-  }
+  if (!whole_ && !cache_.Reserved()) cache_.Reserve(kCacheBytes, blockSize_);
 }
 
 void SmallBlockStream::Read(ContainerState& state, int64_t offset, uint8_t* destination,
@@ -67,24 +62,11 @@ void SmallBlockStream::Read(ContainerState& state, int64_t offset, uint8_t* dest
   }
 }
 
-size_t SmallBlockStream::SlotOf(int64_t place) const {
-  // Fibonacci hashing: neighbouring places, and places a power of two apart, get slots far
-  // from each other.
-  uint64_t hash = static_cast<uint64_t>(place) * 0x9E3779B97F4A7C15u;
-  return static_cast<size_t>((hash >> 32) % cachedPlace_.size());
-}
-
 const uint8_t* SmallBlockStream::CachedBlock(ContainerState& state, int64_t place) {
-  size_t slot = SlotOf(place);
-  uint8_t* data = cache_.data() + slot * static_cast<size_t>(blockSize_);
-  if (cachedPlace_[slot] != place) {
-    cachedPlace_[slot] = kNoPlace;
-    int64_t length = std::min<int64_t>(blockSize_, size_ - place * blockSize_);
-    ReadBigBlock(state, data, blocks_[static_cast<size_t>(place)], static_cast<int32_t>(length),
-                 static_cast<int32_t>(length));
-    cachedPlace_[slot] = place;
-  }
-  return data;
+  return cache_.Block(place, [&](uint8_t* into) {
+    auto length = static_cast<int32_t>(std::min<int64_t>(blockSize_, size_ - place * blockSize_));
+    ReadBigBlock(state, into, blocks_[static_cast<size_t>(place)], length, length);
+  });
 }
 
 }  // namespace skavn

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "container/block_cache.h"
 
 namespace skavn {
 
@@ -27,7 +28,6 @@ class SmallBlockStream {
 
  private:
   const uint8_t* CachedBlock(ContainerState& state, int64_t place);
-  size_t SlotOf(int64_t place) const;
 
   int64_t size_ = 0;
   int32_t blockSize_ = 0;
@@ -36,10 +36,7 @@ class SmallBlockStream {
   // The last piece that the load read; the whole stream when `whole_`.
   std::vector<uint8_t> piece_;
   bool whole_ = false;
-  // Blocks of the chain by their place in it, each place in a slot of its own hash, so that
-  // chains that take turns between parts of the stream do not push each other out.
-  std::vector<uint8_t> cache_;
-  std::vector<int64_t> cachedPlace_;
+  BlockCache cache_;
 };
 
 }  // namespace skavn

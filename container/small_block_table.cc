@@ -14,7 +14,6 @@ namespace {
 
 // A table up to this size is kept as read; so is the cache of a larger one.
 constexpr int64_t kKeptBytes = 1 << 20;
-constexpr int64_t kNoPlace = -1;
 
 // Reads one block of table entries from `block`, in the machine's order. What the read could
 // not fill is kUnreadFill in every byte, which reads as kUnreadEntry in either order.
@@ -39,6 +38,7 @@ void SmallBlockTable::Load(ContainerState& state) {
   blocks_.clear();
   entries_.clear();
   whole_ = true;
+  cache_.Forget();
   if (count_ <= 0) return;
   slots_ = int64_t{count_} * perBlock_;
   const int64_t keptBlocks = std::max<int64_t>(kKeptBytes / header.BlockSize(), 1);
@@ -65,13 +65,7 @@ void SmallBlockTable::Load(ContainerState& state) {
     blocks_.push_back(s);
     s = NextBigBlock(state, s);
   }
-  if (!whole_ && cache_.empty()) {
-    int64_t places = std::max<int64_t>(kKeptBytes / header.BlockSize(), 1);
-    cache_.resize(static_cast<size_t>(places * perBlock_));
-    cachedPlace_.assign(static_cast<size_t>(places), kNoPlace);
-  } else {
-    std::fill(cachedPlace_.begin(), cachedPlace_.end(), kNoPlace);
-  }
+  if (!whole_ && !cache_.Reserved()) cache_.Reserve(kKeptBytes, header.BlockSize());
 }
 
 int32_t SmallBlockTable::Next(ContainerState& state, int32_t block) {
@@ -80,23 +74,13 @@ int32_t SmallBlockTable::Next(ContainerState& state, int32_t block) {
   return block < slots_ ? kUnreadEntry : -1;
 }
 
-size_t SmallBlockTable::SlotOf(size_t place) const {
-  // Fibonacci hashing: places near each other, or a power of two apart, get slots far apart.
-  uint64_t hash = static_cast<uint64_t>(place) * 0x9E3779B97F4A7C15u;
-  return static_cast<size_t>((hash >> 32) % cachedPlace_.size());
-}
-
 int32_t SmallBlockTable::ReadEntry(ContainerState& state, int64_t index) {
   if (whole_) return entries_[static_cast<size_t>(index)];
   auto place = static_cast<size_t>(index / perBlock_);
-  size_t slot = SlotOf(place);
-  int32_t* entries = cache_.data() + slot * static_cast<size_t>(perBlock_);
-  if (cachedPlace_[slot] != static_cast<int64_t>(place)) {
-    cachedPlace_[slot] = kNoPlace;
-    ReadTableBlock(state, entries, blocks_[place], MinimumAt(place));
-    cachedPlace_[slot] = static_cast<int64_t>(place);
-  }
-  return entries[index % perBlock_];
+  const uint8_t* block = cache_.Block(static_cast<int64_t>(place), [&](uint8_t* into) {
+    ReadBigBlock(state, into, blocks_[place], state.header.BlockSize(), MinimumAt(place));
+  });
+  return LoadI32(block + 4 * (index % perBlock_));
 }
 
 }  // namespace skavn

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "container/block_cache.h"
+
 namespace skavn {
 
 struct ContainerState;
@@ -24,7 +26,6 @@ class SmallBlockTable {
   int32_t ReadEntry(ContainerState& state, int64_t index);
   // The bytes a read of the table block at `place` in the chain must get from the file.
   int32_t MinimumAt(size_t place) const;
-  size_t SlotOf(size_t place) const;
 
   int32_t perBlock_ = 0;
   int32_t count_ = 0;
@@ -35,9 +36,7 @@ class SmallBlockTable {
   // The entries in the machine's order, while the table is kept whole.
   std::vector<int32_t> entries_;
   bool whole_ = true;
-  // Table blocks by their place in the chain, each place in a slot of its own hash.
-  std::vector<int32_t> cache_;
-  std::vector<int64_t> cachedPlace_;
+  BlockCache cache_;
 };
 
 }  // namespace skavn
