@@ -53,8 +53,16 @@ void ReadBigBlock(ContainerState& state, uint8_t* buffer, int32_t block, int32_t
   ReadAt(state, buffer, BigBlockPosition(state, block), maxLen, minLen);
 }
 
-bool ReadGatheredBlocks(ContainerState& state, uint8_t* buffer, int64_t length) {
-  return state.gather.ReadInto(*state.source, state.header.BlockSize(), length, buffer);
+void ReadGatheredBlocks(ContainerState& state, BlockGather& gather, uint8_t* buffer,
+                        int64_t length) {
+  const int32_t blockSize = state.header.BlockSize();
+  if (length == 0 || gather.ReadInto(*state.source, blockSize, length, buffer)) return;
+  int64_t offset = 0;
+  for (int32_t block : gather.Blocks()) {
+    auto piece = static_cast<int32_t>(std::min<int64_t>(blockSize, length - offset));
+    ReadBigBlock(state, buffer + offset, block, piece, piece);
+    offset += piece;
+  }
 }
 
 void ReadSmallBlock(ContainerState& state, uint8_t* buffer, int32_t block, int32_t maxLen,

@@ -14,8 +14,11 @@ namespace {
 
 // The root entry's data is read in pieces of at most this many bytes.
 constexpr int64_t kLoadPiece = 1 << 20;
-// What the cache of its blocks may hold.
+// What the cache of its blocks may hold, and what it reads at a time: enough to read a
+// contiguous stream in few reads, little enough that a chain that jumps about costs little
+// more than a block per jump.
 constexpr int64_t kCacheBytes = 1 << 20;
+constexpr int64_t kLineBytes = 32 << 10;
 
 }  // namespace
 
@@ -42,7 +45,10 @@ void SmallBlockStream::Load(ContainerState& state, const DirEntry& root) {
     ++pieces;
   }
   whole_ = pieces <= 1;
-  if (!whole_ && !cache_.Reserved()) cache_.Reserve(kCacheBytes, blockSize_);
+  if (!whole_ && !cache_.Reserved()) {
+    lineBlocks_ = static_cast<int32_t>(std::max<int64_t>(kLineBytes / blockSize_, 1));
+    cache_.Reserve(kCacheBytes, static_cast<int32_t>(LineBytes()));
+  }
 }
 
 void SmallBlockStream::Read(ContainerState& state, int64_t offset, uint8_t* destination,
@@ -51,21 +57,27 @@ void SmallBlockStream::Read(ContainerState& state, int64_t offset, uint8_t* dest
     std::memcpy(destination, piece_.data() + offset, static_cast<size_t>(count));
     return;
   }
+  const int64_t lineBytes = LineBytes();
   while (count > 0) {
-    int64_t place = offset / blockSize_;
-    int64_t within = offset - place * blockSize_;
-    int64_t piece = std::min(count, blockSize_ - within);
-    std::memcpy(destination, CachedBlock(state, place) + within, static_cast<size_t>(piece));
+    int64_t line = offset / lineBytes;
+    int64_t within = offset - line * lineBytes;
+    int64_t piece = std::min(count, lineBytes - within);
+    std::memcpy(destination, CachedLine(state, line) + within, static_cast<size_t>(piece));
     destination += piece;
     offset += piece;
     count -= piece;
   }
 }
 
-const uint8_t* SmallBlockStream::CachedBlock(ContainerState& state, int64_t place) {
-  return cache_.Block(place, [&](uint8_t* into) {
-    auto length = static_cast<int32_t>(std::min<int64_t>(blockSize_, size_ - place * blockSize_));
-    ReadBigBlock(state, into, blocks_[static_cast<size_t>(place)], length, length);
+const uint8_t* SmallBlockStream::CachedLine(ContainerState& state, int64_t line) {
+  return cache_.Block(line, [&](uint8_t* into) {
+    const int64_t first = line * lineBlocks_;
+    const int64_t end =
+        std::min<int64_t>(first + lineBlocks_, static_cast<int64_t>(blocks_.size()));
+    gather_.Clear();
+    for (int64_t place = first; place < end; ++place)
+      gather_.Add(blocks_[static_cast<size_t>(place)]);
+    ReadGatheredBlocks(state, gather_, into, std::min(LineBytes(), size_ - first * blockSize_));
   });
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "container/block_cache.h"
+#include "container/block_gather.h"
 
 namespace skavn {
 
@@ -12,8 +13,8 @@ class DirEntry;
 
 // The root entry's data, the container of every small block. It is read whole when the root
 // entry is reached, so that every fault of its chain shows there, but kept only as its chain:
-// what is asked of it later is read from the source again, a big block at a time through a
-// small cache, so that its memory does not follow its size. Data that the load reads in one
+// what is asked of it later is read from the source again, some kilobytes at a time through
+// a small cache, so that its memory does not follow its size. Data that the load reads in one
 // piece is kept as read.
 class SmallBlockStream {
  public:
@@ -27,16 +28,21 @@ class SmallBlockStream {
   void Read(ContainerState& state, int64_t offset, uint8_t* destination, int64_t count);
 
  private:
-  const uint8_t* CachedBlock(ContainerState& state, int64_t place);
+  // The bytes of the stream from `line` * LineBytes() on, read when not kept.
+  const uint8_t* CachedLine(ContainerState& state, int64_t line);
+  int64_t LineBytes() const { return int64_t{lineBlocks_} * blockSize_; }
 
   int64_t size_ = 0;
   int32_t blockSize_ = 0;
+  // The blocks that the cache reads and keeps together.
+  int32_t lineBlocks_ = 1;
   // The big blocks of the chain, in its order.
   std::vector<int32_t> blocks_;
   // The last piece that the load read; the whole stream when `whole_`.
   std::vector<uint8_t> piece_;
   bool whole_ = false;
   BlockCache cache_;
+  BlockGather gather_;
 };
 
 }  // namespace skavn

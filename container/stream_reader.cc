@@ -81,15 +81,7 @@ int64_t StreamReader::CheckBlocks(int64_t limit) {
 }
 
 void StreamReader::TakeBlocks(uint8_t* destination) {
-  if (checkedLength_ == 0 || ReadGatheredBlocks(state_, destination, checkedLength_)) return;
-  // The blocks are read one by one to find the one that the failure belongs to, which ends
-  // the run with its message.
-  int64_t offset = 0;
-  for (int32_t block : state_.gather.Blocks()) {
-    int32_t piece = static_cast<int32_t>(std::min<int64_t>(blockSize_, checkedLength_ - offset));
-    ReadBigBlock(state_, destination + offset, block, piece, piece);
-    offset += piece;
-  }
+  ReadGatheredBlocks(state_, state_.gather, destination, checkedLength_);
 }
 
 void LoadSmallBlockStream(ContainerState& state, const DirEntry& root) {

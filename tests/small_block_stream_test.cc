@@ -58,13 +58,14 @@ TEST(SmallBlockStream, EveryLayoutGivesEachSmallStreamItsBytes) {
 TEST(SmallBlockStream, ABlockThatFailsWhenReadAgainEndsTheRunWithItsReadError) {
   CompoundFile file = BuildCompoundFile(SmallStreams());
   const std::vector<int32_t>& chain = file.layout().entries[0].chain;
-  // A block that the blocks before it, read through the source's 4096-byte buffer, do not
-  // bring in.
+  // A block at the start of what the reads after the load take in at a time (32 KiB), so
+  // that the reads of the blocks before it do not bring it in.
   const int64_t at = file.SectorOffset(chain[1600]);
   MemoryPlatform platform;
   platform.AddFile("in.cfb", file.bytes());
+  // The load's read passes; every later read of the block fails.
   platform.Inject(
-      {MemoryPlatform::FileCall::kRead, "in.cfb", 2, MemoryPlatform::FaultEffect::kFail, at});
+      {MemoryPlatform::FileCall::kRead, "in.cfb", 2, MemoryPlatform::FaultEffect::kFail, at, true});
   EXPECT_EQ(skavn::Run({"in.cfb", "out"}, platform), 99);
   char position[16];
   std::snprintf(position, sizeof position, "%08X", static_cast<unsigned>(at));
