@@ -3,6 +3,7 @@
 
     python3 bench/run.py            # full inputs (about 1.5 GB in the work directory)
     python3 bench/run.py --small    # tiny inputs, only to show that every step works
+    python3 bench/run.py --before /tmp/before/skavn   # another build, side by side
 
 It builds skavn and make_compound_file (the default preset, without running the tests),
 writes the inputs with the project's own compound-file writer, runs every command under
@@ -10,7 +11,10 @@ hyperfine with warm-up runs and a fresh output directory before each run (outsid
 timing), and prints one table: the median of each command, the ratios skavn/peer and
 skavn/limit, and skavn's peak memory next to what the container's tables take; under it, the
 ratios of inputs set against each other: a small block stream stored interleaved against
-contiguous, and letter-case spellings of one name against one spelling.
+contiguous, and letter-case spellings of one name against one spelling; and a big stream
+whose blocks are stored backwards or interleaved against `dd` of the file. With --before,
+another build of skavn runs in the same hyperfine call as this one, with its time, its ratio
+and its peak memory beside them.
 Peers: 7-Zip (`7zz x`) and `olecfexport`, where installed and where they accept the file.
 Limits: `dd bs=1M` of the input for the large streams, `tar -x` of skavn's own output tree
 for the many small streams, both written to tmpfs (--tmpfs) so that the disk does not hide
@@ -58,6 +62,18 @@ FULL_INPUTS = [
      ["spellings", "10000", "one"], None, "os2"),
     ("k", "10,000 letter-case spellings of one name, the same",
      ["spellings", "10000"], None, "os2"),
+    ("l", "256 MiB stream, its 512-byte blocks stored backwards",
+     ["big-streams", "1", "256", "9", "reversed"], "dd", "linux"),
+    ("m", "256 MiB stream, its blocks interleaved over two halves of the file",
+     ["big-streams", "1", "256", "9", "interleaved"], "dd", "linux"),
+    ("n", "70,000 streams in a 200 MB small block stream", ["mini-stream", "70000", "sequential"],
+     None, "linux"),
+    ("o", "a directory of 1,000,000 records, the root's the only one in use",
+     ["=directory", "1000000"], None, "linux"),
+    ("p", "2 GiB sparse, 4 KB on disk: root data and SBAT chains turn on one block",
+     ["=sparse-loops", "2048"], None, "linux"),
+    ("q", "2 GiB sparse, 4 KB on disk: the directory chain turns on one block",
+     ["=sparse-directory-loop", "2048"], None, "linux"),
 ]
 SMALL_INPUTS = [
     ("a", "16 MiB, 4 streams of 4 MiB", ["big-streams", "4", "4"], "dd", "linux"),
@@ -79,6 +95,18 @@ SMALL_INPUTS = [
     ("j", "1,000 streams of one spelling, OS/2 build over its stand-in",
      ["spellings", "1000", "one"], None, "os2"),
     ("k", "1,000 letter-case spellings of one name, the same", ["spellings", "1000"], None, "os2"),
+    ("l", "16 MiB stream, its 512-byte blocks stored backwards",
+     ["big-streams", "1", "16", "9", "reversed"], "dd", "linux"),
+    ("m", "16 MiB stream, its blocks interleaved over two halves of the file",
+     ["big-streams", "1", "16", "9", "interleaved"], "dd", "linux"),
+    ("n", "700 streams in a 2 MB small block stream", ["mini-stream", "700", "sequential"], None,
+     "linux"),
+    ("o", "a directory of 10,000 records, the root's the only one in use",
+     ["=directory", "10000"], None, "linux"),
+    ("p", "64 MiB sparse: root data and SBAT chains turn on one block",
+     ["=sparse-loops", "64"], None, "linux"),
+    ("q", "64 MiB sparse: the directory chain turns on one block",
+     ["=sparse-directory-loop", "64"], None, "linux"),
 ]
 # Inputs that are files of the tree rather than the writer's: key, description, what they are.
 FILE_INPUTS = [
@@ -92,6 +120,86 @@ PAIRS = [("f", "e", "Small block stream stored interleaved against contiguous", 
          ("k", "j", "Letter-case spellings against one spelling, OS/2 build", 1.5)]
 # Inputs whose time is set against `tar -x` of the same tree, and the most it should be.
 TAR_TARGETS = {"b": 0.85, "g": 1.0}
+
+
+# Inputs that skavn may refuse by design, whose exit status is not checked, and sparse inputs,
+# whose tables are not counted (their chains turn on one block).
+REFUSED = {"p", "q"}
+SPARSE = {"p", "q"}
+
+
+def compound_file(dir_sectors, fat_links=()):
+    """A compound file of 512-byte sectors made here, for shapes that the writer has no mode
+    for: its FAT (and DIFAT) sectors, `dir_sectors` zero-filled directory sectors in one
+    chain, then the sectors that `fat_links` (sector, next) name, counted from 0 behind the
+    directory. Returns the bytes, the first directory sector and the first sector behind it."""
+    extra = max([0] + [s + 1 for link in fat_links for s in link])
+    fat, difat = 1, 0
+    while True:
+        total = fat + difat + dir_sectors + extra
+        need_fat = -(-total // 128)
+        need_difat = -(-max(0, need_fat - 109) // 127)
+        if (need_fat, need_difat) == (fat, difat):
+            break
+        fat, difat = need_fat, need_difat
+    first_dir = fat + difat
+    behind = first_dir + dir_sectors
+    entries = [-1] * (fat * 128)
+    entries[:fat] = [-3] * fat
+    entries[fat:first_dir] = [-4] * difat
+    entries[first_dir:behind] = list(range(first_dir + 1, behind)) + [-2]
+    for sector, following in fat_links:
+        entries[behind + sector] = behind + following
+    data = bytearray(512 * (1 + total))
+    data[0:8] = bytes([0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1])
+    struct.pack_into("<HHHHH", data, 0x18, 0x3E, 3, 0xFFFE, 9, 6)
+    struct.pack_into("<iiiiiiii", data, 0x2C, fat, first_dir, 0, 4096, -2, 0,
+                     fat if difat else -2, difat)
+    in_header = min(fat, 109)
+    struct.pack_into("<109i", data, 0x4C, *range(in_header), *[-1] * (109 - in_header))
+    struct.pack_into(f"<{len(entries)}i", data, 512, *entries)
+    rest = list(range(109, fat))
+    for k in range(difat):
+        chunk = rest[127 * k:127 * (k + 1)]
+        chunk += [-1] * (127 - len(chunk)) + [fat + k + 1 if k + 1 < difat else -2]
+        struct.pack_into("<128i", data, 512 * (1 + fat + k), *chunk)
+    return data, first_dir, behind
+
+
+def put_root(data, first_dir, start, size):
+    offset = 512 * (1 + first_dir)
+    name = "Root Entry".encode("utf-16-le") + b"\0\0"
+    data[offset:offset + len(name)] = name
+    struct.pack_into("<HBB", data, offset + 0x40, len(name), 5, 1)
+    struct.pack_into("<iii", data, offset + 0x44, -1, -1, -1)
+    struct.pack_into("<ii", data, offset + 0x74, start, size)
+
+
+def make_own_input(kind, path, amount):
+    """The inputs that bench makes itself; `amount` is records or, for sparse files, the
+    apparent size in MiB."""
+    size = None
+    if kind == "=directory":
+        data, first_dir, _ = compound_file(-(-amount // 4))
+        put_root(data, first_dir, -2, 0)
+    elif kind == "=sparse-loops":
+        # Behind the directory: the SBAT's one sector and the root's data, each its own next,
+        # the SBAT as long as a count and the root's data as long as an entry can claim.
+        data, first_dir, behind = compound_file(1, fat_links=[(0, 0), (1, 1)])
+        struct.pack_into("<ii", data, 0x3C, behind, 0x7FFFFFFF)
+        put_root(data, first_dir, behind + 1, 0x7FFFFFFF)
+        size = amount << 20
+    elif kind == "=sparse-directory-loop":
+        data, first_dir, _ = compound_file(1)
+        put_root(data, first_dir, -2, 0)
+        struct.pack_into("<i", data, 512 + 4 * first_dir, first_dir)
+        size = amount << 20
+    else:
+        raise ValueError(kind)
+    with open(path, "wb") as out:
+        out.write(data)
+        if size:
+            out.truncate(size)
 
 
 def run(args, **kwargs):
@@ -140,9 +248,11 @@ def remove(path):
     run(["rm", "-rf", str(path)])
 
 
-def hyperfine(commands, prepare, runs, warmup, json_path):
+def hyperfine(commands, prepare, runs, warmup, json_path, refused=False):
     args = ["hyperfine", "--style", "basic", "--warmup", str(warmup), "--runs", str(runs),
             "--export-json", str(json_path), "--prepare", prepare]
+    if refused:
+        args.append("--ignore-failure")
     for name, command in commands:
         args += ["--command-name", name, command]
     run(args, stdout=subprocess.DEVNULL)
@@ -163,10 +273,10 @@ def accepts(command, prepare, seconds):
         return False
 
 
-def peak_memory_kib(command, out):
+def peak_memory_kib(command, out, refused=False):
     remove(out)
     result = subprocess.run(["/usr/bin/time", "-v", *command], stdout=subprocess.DEVNULL,
-                            stderr=subprocess.PIPE, text=True, check=True)
+                            stderr=subprocess.PIPE, text=True, check=not refused)
     for line in result.stderr.splitlines():
         if "Maximum resident set size" in line:
             return int(line.split(":")[1])
@@ -208,6 +318,8 @@ def measure(programs, work, key, source, limit, runner, args):
             peers.append(("7zz", f"7zz x -y -bso0 -bsp0 -o{q(work / 'peer')} {q(source)}"))
         if runner == "linux" and shutil.which("olecfexport"):
             peers.append(("olecfexport", f"olecfexport -t {q(work / 'peer' / 'x')} {q(source)}"))
+    if args.no_peers:
+        peers = []
     for name, command in peers:
         if accepts(command, prepare, args.peer_timeout):
             commands.append((name, command))
@@ -223,7 +335,8 @@ def measure(programs, work, key, source, limit, runner, args):
         run(skavn, stdout=subprocess.DEVNULL)
         run(["tar", "-cf", str(tree), "-C", str(out), "."])
         commands.append(("tar", f"tar -xf {q(tree)} -C {q(work / 'peer')}"))
-    medians = hyperfine(commands, prepare, args.runs, args.warmup, work / f"{key}.json")
+    refused = key in REFUSED
+    medians = hyperfine(commands, prepare, args.runs, args.warmup, work / f"{key}.json", refused)
     # A folder's peak and tables are those of its file that takes the most memory.
     if source.is_dir():
         files = sorted(source.iterdir())
@@ -232,8 +345,11 @@ def measure(programs, work, key, source, limit, runner, args):
             for f in files)
         medians["tables_kib"] = max(table_bytes(f) for f in files) // 1024
     else:
-        medians["peak_kib"] = peak_memory_kib(skavn, out)
-        medians["tables_kib"] = table_bytes(source) // 1024
+        medians["peak_kib"] = peak_memory_kib(skavn, out, refused)
+        if args.before and runner == "linux":
+            medians["before_peak_kib"] = peak_memory_kib(
+                [str(args.before), str(source), str(out)], out, refused)
+        medians["tables_kib"] = None if key in SPARSE else table_bytes(source) // 1024
     remove(out)
     remove(work / "peer")
     (work / f"{key}.tar").unlink(missing_ok=True)
@@ -261,6 +377,16 @@ def ratio(mine, other):
     return "—" if other is None else f"{mine / other:.2f}"
 
 
+def print_before_peaks(inputs, results):
+    print("\n| input | skavn peak | before peak |")
+    print("|---|---:|---:|")
+    for key, description, *_ in inputs:
+        r = results[key]
+        if "before_peak_kib" in r:
+            print(f"| ({key}) {description} | {r['peak_kib'] / 1024:.0f} MiB "
+                  f"| {r['before_peak_kib'] / 1024:.0f} MiB |")
+
+
 def print_table(inputs, results, compared):
     print(f"\n{os.cpu_count()} × {cpu_model()}, {platform.system()} {platform.release()}, "
           f"{time.strftime('%Y-%m-%d')}; medians in seconds\n")
@@ -273,14 +399,13 @@ def print_table(inputs, results, compared):
         mine = r["skavn"]
         limit_time = r.get(limit) if limit else None
         limit_text = f"`{limit}` {cell(limit_time)}" if limit else "—"
-        budget = r["tables_kib"] + 8 * 1024
+        budget = "—" if r["tables_kib"] is None else f"{(r['tables_kib'] + 8 * 1024) / 1024:.0f} MiB"
         before = (f"| {cell(r.get('before'))} | {ratio(mine, r.get('before'))} "
                   if compared else "")
         print(f"| ({key}) {description} | {cell(mine)} {before}| {cell(r.get('7zz'))} "
               f"| {ratio(mine, r.get('7zz'))} | {cell(r.get('olecfexport'))} "
               f"| {ratio(mine, r.get('olecfexport'))} | {limit_text} "
-              f"| {ratio(mine, limit_time)} | {r['peak_kib'] / 1024:.0f} MiB "
-              f"| {budget / 1024:.0f} MiB |")
+              f"| {ratio(mine, limit_time)} | {r['peak_kib'] / 1024:.0f} MiB | {budget} |")
     for key, other, description, target in PAIRS:
         if key in results and other in results:
             print(f"\n{description}, skavn ({key})/({other}): "
@@ -307,7 +432,9 @@ def main():
     parser.add_argument("--warmup", type=int, default=None)
     parser.add_argument("--peer-timeout", type=int, default=60,
                         help="a peer that needs longer for one run is left out (seconds)")
-    parser.add_argument("--only", default="abcdefghijksr", help="inputs to run, e.g. 'ab'")
+    parser.add_argument("--only", default="abcdefghijklmnopqrs", help="inputs to run, e.g. 'ab'")
+    parser.add_argument("--no-peers", action="store_true",
+                        help="only skavn, the build --before names and the limits")
     parser.add_argument("--before", type=Path, default=None,
                         help="the skavn of another build, timed beside this one in every row")
     parser.add_argument("--corpus", type=Path, default=ROOT / "tests" / "data" / "corpus",
@@ -335,7 +462,10 @@ def main():
         work = (args.tmpfs if limit == "tar" else args.work).resolve()
         source = work / f"{key}.cfb"
         print(f"input ({key}): {description}", file=sys.stderr)
-        run([str(writer), make_args[0], str(source), *make_args[1:]])
+        if make_args[0].startswith("="):
+            make_own_input(make_args[0], source, int(make_args[1]))
+        else:
+            run([str(writer), make_args[0], str(source), *make_args[1:]])
         results[key] = measure(programs, work, key, source, limit, runner, args)
         source.unlink()
     for key, description, kind in files:
@@ -353,8 +483,10 @@ def main():
             source = folder
         results[key] = measure(programs, args.work.resolve(), key, source, None, "linux", args)
         shutil.rmtree(folder)
-    print_table(inputs + [(k, d, None, None, "linux") for k, d, _ in files], results,
-                args.before)
+    every = inputs + [(k, d, None, None, "linux") for k, d, _ in files]
+    print_table(every, results, args.before)
+    if args.before:
+        print_before_peaks(every, results)
 
 
 if __name__ == "__main__":

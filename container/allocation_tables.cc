@@ -74,26 +74,6 @@ void ReadXbatChain(ContainerState& state, int64_t i) {
   }
 }
 
-void ReadSbatChain(ContainerState& state) {
-  const CompoundHeader& header = state.header;
-  int32_t count = header.SbatBlockCount();
-  if (count <= 0) return;
-  int32_t perBlock = EntriesPerBlock(state);
-  state.sbatSlots = int64_t{count} * perBlock;
-  ChainGuard guard(state.BlocksHeld());
-  int32_t s = header.FirstSbatBlock();
-  for (int32_t k = 1; k <= count; ++k) {
-    if (s < 0) break;
-    guard.BeforeRead();
-    // The table grows with what the chain holds, not with what the header claims.
-    int64_t first = static_cast<int64_t>(state.sbat.size());
-    state.sbat.resize(state.sbat.size() + static_cast<size_t>(perBlock), kUnreadEntry);
-    int32_t minLen = k == count ? 4 : header.BlockSize();
-    ReadTableBlock(state, state.sbat, first, s, minLen);
-    s = NextBigBlock(state, s);
-  }
-}
-
 }  // namespace
 
 void LoadBat(ContainerState& state) {
@@ -107,7 +87,7 @@ void LoadBat(ContainerState& state) {
   state.bat.reserve(static_cast<size_t>(std::min(announced, state.batCapacity)));
   int64_t gathered = ReadHeaderSlots(state);
   ReadXbatChain(state, gathered);
-  ReadSbatChain(state);
+  state.sbat.Load(state);
 }
 
 int32_t NextBigBlock(const ContainerState& state, int32_t block) {
@@ -116,11 +96,8 @@ int32_t NextBigBlock(const ContainerState& state, int32_t block) {
   return block < state.batCapacity ? kUnreadEntry : -1;
 }
 
-int32_t NextSmallBlock(const ContainerState& state, int32_t block) {
-  if (block < 0) return -1;
-  if (block < static_cast<int64_t>(state.sbat.size()))
-    return state.sbat[static_cast<size_t>(block)];
-  return block < state.sbatSlots ? kUnreadEntry : -1;
+int32_t NextSmallBlock(ContainerState& state, int32_t block) {
+  return state.sbat.Next(state, block);
 }
 
 }  // namespace skavn

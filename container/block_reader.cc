@@ -53,8 +53,16 @@ void ReadBigBlock(ContainerState& state, uint8_t* buffer, int32_t block, int32_t
   ReadAt(state, buffer, BigBlockPosition(state, block), maxLen, minLen);
 }
 
-bool ReadBigBlockRun(ContainerState& state, uint8_t* buffer, int32_t firstBlock, int64_t length) {
-  return state.source->ReadRun(BigBlockPosition(state, firstBlock), buffer, length);
+void ReadGatheredBlocks(ContainerState& state, BlockGather& gather, uint8_t* buffer,
+                        int64_t length) {
+  const int32_t blockSize = state.header.BlockSize();
+  if (length == 0 || gather.ReadInto(*state.source, blockSize, length, buffer)) return;
+  int64_t offset = 0;
+  for (int32_t block : gather.Blocks()) {
+    auto piece = static_cast<int32_t>(std::min<int64_t>(blockSize, length - offset));
+    ReadBigBlock(state, buffer + offset, block, piece, piece);
+    offset += piece;
+  }
 }
 
 void ReadSmallBlock(ContainerState& state, uint8_t* buffer, int32_t block, int32_t maxLen,
@@ -62,11 +70,11 @@ void ReadSmallBlock(ContainerState& state, uint8_t* buffer, int32_t block, int32
   std::memset(buffer, kUnreadFill, static_cast<size_t>(maxLen));
   if (block < 0) Fatal(std::string(messages::kInvalidSmallBlockNumber) + HexText(block));
   int64_t offset = int64_t{block} << state.header.MiniSectorShift();
-  int64_t remaining = static_cast<int64_t>(state.smallBlockStream.size()) - offset;
+  int64_t remaining = state.smallBlocks.Size() - offset;
   if (remaining < 0) Fatal(messages::kSmallBlockBehindEnd);
   int64_t count = std::min<int64_t>(remaining, maxLen);
   if (count < minLen) Fatal(messages::kSmallBlockBehindEnd);
-  std::memcpy(buffer, state.smallBlockStream.data() + offset, static_cast<size_t>(count));
+  state.smallBlocks.Read(state, offset, buffer, count);
 }
 
 }  // namespace skavn

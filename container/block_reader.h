@@ -23,12 +23,12 @@ void ReadAt(ContainerState& state, uint8_t* buffer, int64_t position, int32_t ma
             int32_t minLen);
 void ReadBigBlock(ContainerState& state, uint8_t* buffer, int32_t block, int32_t maxLen,
                   int32_t minLen);
-// Reads `length` bytes from the start of `firstBlock` on, across the blocks that follow it in
-// the file, in one go and without any check or message: the caller has checked each block
-// as ReadBigBlock would. False when the source gives fewer bytes or has failed; the stream's
-// status is then left as it was, so that reading the same blocks one by one with
-// ReadBigBlock ends the run at the block, and with the message, that the failure belongs to.
-bool ReadBigBlockRun(ContainerState& state, uint8_t* buffer, int32_t firstBlock, int64_t length);
+// Reads the blocks of `gather`, `length` bytes in the chain's order, in as few reads as their
+// places allow: the caller has checked each block as ReadBigBlock would. When the source gives
+// fewer bytes or has failed, the blocks are read again one by one, which ends the run at the
+// block, and with the message, that the failure belongs to.
+void ReadGatheredBlocks(ContainerState& state, BlockGather& gather, uint8_t* buffer,
+                        int64_t length);
 void ReadSmallBlock(ContainerState& state, uint8_t* buffer, int32_t block, int32_t maxLen,
                     int32_t minLen);
 

@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "container/block_gather.h"
 #include "container/byte_budget.h"
 #include "container/header.h"
+#include "container/small_block_stream.h"
+#include "container/small_block_table.h"
 #include "platform/platform.h"
 #include "platform/source_stream.h"
 
@@ -24,13 +27,13 @@ struct ContainerState {
   std::vector<int32_t> bat;
   int64_t batCapacity = 0;
   // Next small block of each small block, as far as the SBAT chain filled it.
-  std::vector<int32_t> sbat;
-  // The slots that the header's SbatBlockCount() announces.
-  int64_t sbatSlots = 0;
+  SmallBlockTable sbat;
   // The root entry's data: the source of every small block.
-  std::vector<uint8_t> smallBlockStream;
+  SmallBlockStream smallBlocks;
   // What all root entries together may load into it; set once the file size is known.
   ByteBudget loadBudget{0};
+  // Where the pieces of big-block chains are gathered and read.
+  BlockGather gather;
 
   // The blocks the file holds: every whole block behind the header and a last partial one.
   int64_t BlocksHeld() const { return bigBlockCount + 1; }

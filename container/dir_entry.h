@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -17,15 +18,15 @@ inline constexpr int32_t kBigStreamThreshold = 4096;
 
 enum EntryType : uint8_t { kStorage = 1, kStream = 2, kRootEntry = 5 };
 
-// A view of one 128-byte directory record as read from the file; nothing is converted or
+// A copy of one 128-byte directory record as read from the file; nothing is converted or
 // checked when the record is loaded.
 class DirEntry {
  public:
-  explicit DirEntry(const uint8_t* record) : record_(record) {}
+  explicit DirEntry(const uint8_t* record) { std::memcpy(record_.data(), record, record_.size()); }
 
   // The name field: 64 bytes of UTF-16 little-endian units, followed in the record by the
   // name length, whose low byte ends the decoding of a 64-byte name.
-  const uint8_t* NameBytes() const { return record_; }
+  const uint8_t* NameBytes() const { return record_.data(); }
   uint16_t StoredNameLength() const { return U16(0x40); }
   // A stored length above the name field's 64 bytes is read as 64.
   int NameLength() const {
@@ -48,10 +49,10 @@ class DirEntry {
   bool InBigBlocks() const { return Size() >= kBigStreamThreshold; }
 
  private:
-  uint16_t U16(int offset) const { return LoadU16(record_ + offset); }
-  int32_t I32(int offset) const { return LoadI32(record_ + offset); }
+  uint16_t U16(int offset) const { return LoadU16(record_.data() + offset); }
+  int32_t I32(int offset) const { return LoadI32(record_.data() + offset); }
 
-  const uint8_t* record_;
+  std::array<uint8_t, kDirEntrySize> record_;
 };
 
 }  // namespace skavn

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 #include "base/fatal.h"
 #include "base/hex_text.h"
@@ -14,16 +13,13 @@ namespace skavn {
 
 namespace {
 
-// The small block stream is read in runs of at most this many bytes.
-constexpr int64_t kLoadRun = 1 << 20;
-
 // A chain that ends while bytes remain would otherwise read the header as stream data.
 void CheckBigBlockNumber(int32_t block) {
   if (block < 0) Fatal(std::string(messages::kInvalidBigBlockNumber) + HexText(block));
 }
 
 int64_t SmallBlocksHeld(const ContainerState& state) {
-  int64_t length = static_cast<int64_t>(state.smallBlockStream.size());
+  int64_t length = state.smallBlocks.Size();
   int64_t blockSize = state.header.SmallBlockSize();
   return (length + blockSize - 1) / blockSize;
 }
@@ -46,7 +42,7 @@ StreamReader::StreamReader(ContainerState& state, int32_t start, int32_t size, b
       block_(start),
       guard_(big ? state.BlocksHeld() : SmallBlocksHeld(state)) {}
 
-int32_t StreamReader::NextBlock(int32_t block) const {
+int32_t StreamReader::NextBlock(int32_t block) {
   return big_ ? NextBigBlock(state_, block) : NextSmallBlock(state_, block);
 }
 
@@ -64,59 +60,32 @@ int32_t StreamReader::ReadPiece(uint8_t* destination) {
   return piece;
 }
 
-int64_t StreamReader::CheckRun(int64_t limit) {
+int64_t StreamReader::CheckBlocks(int64_t limit) {
   limit = std::min<int64_t>(limit, Remaining());
   // A block read in part would leave the rest of it behind.
   if (limit < Remaining()) limit = limit / blockSize_ * blockSize_;
-  runStart_ = block_;
-  runLength_ = 0;
-  for (bool contiguous = true; contiguous && runLength_ < limit;) {
-    int32_t piece = static_cast<int32_t>(std::min<int64_t>(blockSize_, limit - runLength_));
+  BlockGather& gather = state_.gather;
+  gather.Clear();
+  checkedLength_ = 0;
+  while (checkedLength_ < limit) {
+    int32_t piece = static_cast<int32_t>(std::min<int64_t>(blockSize_, limit - checkedLength_));
     guard_.BeforeRead();
     CheckBigBlockNumber(block_);
     CheckReadable(state_, BigBlockPosition(state_, block_), piece, piece);
-    runLength_ += piece;
-    int32_t next = NextBlock(block_);
-    contiguous = next == block_ + 1;
-    block_ = next;
+    gather.Add(block_);
+    checkedLength_ += piece;
+    block_ = NextBlock(block_);
   }
-  done_ += static_cast<int32_t>(runLength_);
-  return runLength_;
+  done_ += static_cast<int32_t>(checkedLength_);
+  return checkedLength_;
 }
 
-void StreamReader::TakeRun(uint8_t* destination) {
-  if (ReadBigBlockRun(state_, destination, runStart_, runLength_)) return;
-  // The blocks are read one by one to find the one that the failure belongs to, which ends
-  // the run with its message.
-  int32_t b = runStart_;
-  for (int64_t offset = 0; offset < runLength_; offset += blockSize_) {
-    int32_t piece = static_cast<int32_t>(std::min<int64_t>(blockSize_, runLength_ - offset));
-    ReadBigBlock(state_, destination + offset, b, piece, piece);
-    b = NextBigBlock(state_, b);
-  }
+void StreamReader::TakeBlocks(uint8_t* destination) {
+  ReadGatheredBlocks(state_, state_.gather, destination, checkedLength_);
 }
 
 void LoadSmallBlockStream(ContainerState& state, const DirEntry& root) {
-  std::vector<uint8_t>& stream = state.smallBlockStream;
-  stream.clear();
-  // No more than the file holds can be read into it, whatever the entry claims.
-  stream.reserve(static_cast<size_t>(std::clamp<int64_t>(root.Size(), 0, state.fileSize)));
-  StreamReader reader = StreamReader::OfBigBlocks(state, root.StartBlock(), root.Size());
-  const int32_t blockSize = reader.BlockSize();
-  while (reader.Remaining() > 0) {
-    int64_t wanted = std::min<int64_t>(kLoadRun, reader.Remaining());
-    // When not even one more block fits the budget, that block is read and the budget ends
-    // the run there.
-    int64_t limit = std::max<int64_t>(state.loadBudget.WholeBlocksWithin(wanted, blockSize),
-                                      std::min(reader.Remaining(), blockSize));
-    size_t offset = stream.size();
-    // The stream grows by what each run gives, so an interleaved chain costs no more than a
-    // contiguous one.
-    int64_t run = reader.CheckRun(limit);
-    stream.resize(offset + static_cast<size_t>(run));
-    reader.TakeRun(stream.data() + offset);
-    state.loadBudget.Spend(run);
-  }
+  state.smallBlocks.Load(state, root);
 }
 
 void ReadStreamHead(ContainerState& state, const DirEntry& entry, uint8_t* buffer) {

@@ -30,16 +30,16 @@ class StreamReader {
   // length.
   int32_t ReadPiece(uint8_t* destination);
 
-  // Big blocks only. Checks the following blocks for as long as they follow each other in the
-  // file, up to `limit` bytes in whole blocks (or to the stream's end), and returns how many
-  // bytes they hold, which TakeRun then reads in one go. 0 when `limit` holds no whole block.
-  int64_t CheckRun(int64_t limit);
-  void TakeRun(uint8_t* destination);
+  // Big blocks only. Checks the following blocks, up to `limit` bytes in whole blocks (or to
+  // the stream's end), and returns how many bytes they hold, which TakeBlocks then reads in as
+  // few reads as their places in the file allow. 0 when `limit` holds no whole block.
+  int64_t CheckBlocks(int64_t limit);
+  void TakeBlocks(uint8_t* destination);
 
  private:
   StreamReader(ContainerState& state, int32_t start, int32_t size, bool big);
 
-  int32_t NextBlock(int32_t block) const;
+  int32_t NextBlock(int32_t block);
 
   ContainerState& state_;
   bool big_;
@@ -48,9 +48,8 @@ class StreamReader {
   int32_t done_ = 0;
   int32_t block_;
   ChainGuard guard_;
-  // The run that CheckRun found: its first block and length.
-  int32_t runStart_ = 0;
-  int64_t runLength_ = 0;
+  // The length of the blocks that CheckBlocks gathered.
+  int64_t checkedLength_ = 0;
 };
 
 // Reads the root entry's data, the container of all small blocks, into memory. What all root

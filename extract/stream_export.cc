@@ -38,23 +38,23 @@ void WritePiece(WalkState& walk, OutputStream& output, const uint8_t* data, int3
   CheckStatus(output);
 }
 
-// The copy of a big stream without a companion, read straight into the output's buffer in
-// runs of contiguous blocks. Nothing reaches the file while the buffer has room, so each run
-// may be checked and read before its bytes count as written; only when the buffer is full, or
-// the budget nearly spent, does one piece go through Write, read before the flush it causes,
-// as in the piece-by-piece copy.
+// The copy of a big stream without a companion, read straight into the output's buffer as
+// much as it has room for at a time. Nothing reaches the file while the buffer has room, so
+// each piece may be checked and read before its bytes count as written; only when the buffer is
+// full, or the budget nearly spent, does one piece go through Write, read before the flush it
+// causes, as in the piece-by-piece copy.
 void CopyBigStream(WalkState& walk, StreamReader& reader, OutputStream& main) {
   while (reader.Remaining() > 0) {
     std::span<uint8_t> room = main.Room();
     int64_t limit =
         walk.writeBudget.WholeBlocksWithin(static_cast<int64_t>(room.size()), reader.BlockSize());
-    int64_t length = reader.CheckRun(limit);
+    int64_t length = reader.CheckBlocks(limit);
     if (length == 0) {
       int32_t piece = reader.ReadPiece(walk.copyBuffer.data());
       WritePiece(walk, main, walk.copyBuffer.data(), piece);
       continue;
     }
-    reader.TakeRun(room.data());
+    reader.TakeBlocks(room.data());
     walk.writeBudget.Spend(length);
     main.Commit(static_cast<size_t>(length));
   }

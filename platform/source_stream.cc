@@ -55,7 +55,7 @@ void SourceStream::Read(uint8_t* destination, int64_t count) {
   }
 }
 
-bool SourceStream::ReadRun(int64_t position, uint8_t* destination, int64_t count) {
+bool SourceStream::ReadSpan(int64_t position, uint8_t* destination, int64_t count) {
   if (status_ != kStreamOk || position < 0) return false;
   for (int64_t done = 0; done < count;) {
     int64_t got = file_->Read(position + done, destination + done, count - done);

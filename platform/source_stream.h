@@ -33,7 +33,7 @@ class SourceStream {
   // leaves the stream after them. False when the file gives fewer bytes or the stream has
   // failed; the status stays as it was, so that the caller can repeat the reads in smaller
   // pieces to find the one that fails.
-  bool ReadRun(int64_t position, uint8_t* destination, int64_t count);
+  bool ReadSpan(int64_t position, uint8_t* destination, int64_t count);
 
  private:
   bool Fill();

@@ -41,7 +41,7 @@ TEST(LoadBat, TheCommonSmallDocument) {
   ASSERT_EQ(file.layout().fatSectors.size(), 1u);
   LoadedContainer container(file.bytes());
   LoadBat(container.state);
-  const ContainerState& state = container.state;
+  ContainerState& state = container.state;
   int64_t fat = file.SectorOffset(file.layout().fatSectors[0]);
   for (int32_t i = 0; i < 128; ++i) {
     ASSERT_EQ(NextBigBlock(state, i), TableEntry(file.bytes(), fat + int64_t{4} * i)) << i;
@@ -184,17 +184,48 @@ CompoundFile FileWithTwoSbatBlocks() {
   return file;
 }
 
+// The first `count` entries of the SBAT read as the file holds them, in the order of its chain;
+// the next one reads as no entry.
+void ExpectSbatEntriesRead(ContainerState& state, const CompoundFile& file, size_t count) {
+  const std::vector<int32_t>& blocks = file.layout().miniFatSectors;
+  for (size_t i = 0; i < count; ++i) {
+    int64_t at = file.SectorOffset(blocks[i / 128]) + int64_t{4} * static_cast<int64_t>(i % 128);
+    ASSERT_EQ(NextSmallBlock(state, static_cast<int32_t>(i)), TableEntry(file.bytes(), at)) << i;
+  }
+  int32_t next = NextSmallBlock(state, static_cast<int32_t>(count));
+  EXPECT_TRUE(next == kUnreadEntry || next == -1) << next;
+}
+
 TEST(LoadBat, TheSbatHoldsWhatItsChainFills) {
   CompoundFile file = FileWithTwoSbatBlocks();
   file.SetHeader(HeaderU32::kMiniFatSectorCount, 3);  // the chain ends after two
   LoadedContainer container(file.bytes());
   EXPECT_EQ(FatalMessageOf([&] { LoadBat(container.state); }), "");
-  const ContainerState& state = container.state;
-  EXPECT_EQ(state.sbat.size(), 256u);
+  ContainerState& state = container.state;
+  ExpectSbatEntriesRead(state, file, 256);
   int64_t second = file.SectorOffset(file.layout().miniFatSectors[1]);
   EXPECT_EQ(NextSmallBlock(state, 128), TableEntry(file.bytes(), second));
   EXPECT_EQ(NextSmallBlock(state, 300), kUnreadEntry);
   EXPECT_EQ(NextSmallBlock(state, 384), -1);
+}
+
+// A chain that turns on its two blocks for 3,000 steps, within the guard of a file of 2 MB:
+// every entry it names reads as the block it names holds, the table kept or not.
+TEST(LoadBat, AnSbatChainThatTurnsOnTwoBlocksNamesTheirEntriesOverAndOver) {
+  CompoundFile file = FileWithStreams({3000, 3000, 3000, 2 << 20});
+  const std::vector<int32_t>& blocks = file.layout().miniFatSectors;
+  ASSERT_EQ(blocks.size(), 2u);
+  constexpr int32_t kSteps = 3000;
+  file.SetFatEntry(blocks[1], blocks[0]);
+  file.SetHeader(HeaderU32::kMiniFatSectorCount, kSteps);
+  LoadedContainer container(file.bytes());
+  ASSERT_EQ(FatalMessageOf([&] { LoadBat(container.state); }), "");
+  for (int32_t i = 0; i < kSteps * 128; i += 37) {
+    int64_t at =
+        file.SectorOffset(blocks[static_cast<size_t>(i / 128 % 2)]) + int64_t{4} * (i % 128);
+    ASSERT_EQ(NextSmallBlock(container.state, i), TableEntry(file.bytes(), at)) << i;
+  }
+  EXPECT_EQ(NextSmallBlock(container.state, kSteps * 128), -1);
 }
 
 TEST(LoadBat, SbatCountsAndLoops) {
@@ -232,7 +263,7 @@ TEST(LoadBat, SbatCountsAndLoops) {
     LoadedContainer container(file.bytes());
     EXPECT_EQ(FatalMessageOf([&] { LoadBat(container.state); }), c.fault.message);
     if (std::string(c.fault.message).empty()) {
-      EXPECT_EQ(container.state.sbat.size(), c.sbatEntries);
+      ExpectSbatEntriesRead(container.state, sound, c.sbatEntries);
     }
   }
 }

@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "container/allocation_tables.h"
 #include "container/block_reader.h"
+#include "container/directory_table.h"
+#include "container/stream_reader.h"
+#include "tests/support/fixture_kit.h"
 #include "tests/support/loaded_container.h"
 #include "writer/compound_file_writer.h"
 
@@ -121,17 +125,27 @@ TEST(ReadSmallBlock, ChecksTheNumberAndTheEndOfTheSmallBlockStream) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    LoadedContainer container(FileOf(9, 1));
-    container.state.smallBlockStream = PatternBytes(c.streamLength, 7);
+    // The root's data: one small stream of 256 bytes, of which the root claims streamLength.
+    std::vector<EntryDesc> entries =
+        RootAndChildrenEntries({StreamEntry(u"S", PatternBytes(256, 7))});
+    if (c.streamLength > 0) entries[0].sizeOverride = static_cast<int32_t>(c.streamLength);
+    CompoundFile file = BuildCompoundFile(entries);
+    LoadedContainer container(file.bytes());
+    LoadBat(container.state);
+    if (c.streamLength > 0) {
+      DirTable table = LoadDirectory(container.state);
+      LoadSmallBlockStream(container.state, table.Entry(0));
+    }
     uint8_t buffer[64];
     EXPECT_EQ(FatalMessageOf(
                   [&] { ReadSmallBlock(container.state, buffer, c.block, c.maxLen, c.minLen); }),
               c.message);
     if (std::string(c.message).empty()) {
-      const std::vector<uint8_t>& stream = container.state.smallBlockStream;
+      const uint8_t* stream =
+          file.bytes().data() + file.SectorOffset(file.layout().entries[0].chain[0]);
       size_t offset = static_cast<size_t>(c.block) * 64;
-      size_t copied = std::min<size_t>(64, stream.size() - offset);
-      EXPECT_TRUE(std::equal(buffer, buffer + copied, stream.begin() + static_cast<long>(offset)));
+      size_t copied = std::min<size_t>(64, c.streamLength - offset);
+      EXPECT_TRUE(std::equal(buffer, buffer + copied, stream + offset));
       for (size_t i = copied; i < 64; ++i) EXPECT_EQ(buffer[i], kUnreadFill);
     }
   }

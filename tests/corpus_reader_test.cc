@@ -105,8 +105,8 @@ void ForEachEntry(const EntryCheck& check) {
 }
 
 uint64_t RecordU64(const LoadedFile& loaded, const JsonValue& entry, int offset) {
-  const uint8_t* field = loaded.table.records.data() +
-                         static_cast<size_t>(entry["sid"].AsInt64()) * kDirEntrySize + offset;
+  DirEntry record = loaded.table.Entry(static_cast<int32_t>(entry["sid"].AsInt64()));
+  const uint8_t* field = record.NameBytes() + offset;
   uint64_t value = 0;
   for (int i = 7; i >= 0; --i) value = value << 8 | field[i];
   return value;
@@ -208,8 +208,8 @@ int64_t RootSize(const CorpusFile& file) {
 // The root's data and big streams are chained through the BAT, small streams through the SBAT
 // inside the root's data. Which table, the block sizes and the blocks the file holds are the
 // manifest's.
-ChainTables TablesFor(const CorpusFile& file, const LoadedFile& loaded, const JsonValue& entry) {
-  const ContainerState& state = loaded.container.state;
+ChainTables TablesFor(const CorpusFile& file, LoadedFile& loaded, const JsonValue& entry) {
+  ContainerState& state = loaded.container.state;
   const JsonValue& header = file.manifest["header"];
   auto sectorSize = static_cast<int32_t>(header["sector_size"].AsUint64());
   int64_t wholeBlocks = (file.manifest["size"].AsInt64() - sectorSize) / sectorSize;
@@ -256,7 +256,9 @@ TEST(CorpusReader, TheSmallBlockStreamHoldsTheManifestBytes) {
           ADD_FAILURE() << "the root's data does not load: " << error.message;
           return;
         }
-        const std::vector<uint8_t>& stream = loaded.container.state.smallBlockStream;
+        ContainerState& state = loaded.container.state;
+        std::vector<uint8_t> stream(static_cast<size_t>(state.smallBlocks.Size()));
+        state.smallBlocks.Read(state, 0, stream.data(), state.smallBlocks.Size());
         EXPECT_EQ(stream.size(), entry["ministream_read_size"].AsUint64());
         EXPECT_EQ(Sha256Hex(stream), entry["ministream_sha256"].AsString());
       });

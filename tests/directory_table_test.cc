@@ -25,10 +25,23 @@ CompoundFile FileWithEntries(int streams, BuildOptions options = {}) {
   return RootAndChildren(children, options);
 }
 
-DirTable Load(const CompoundFile& file) {
-  LoadedContainer container(file.bytes());
-  LoadBat(container.state);
-  return LoadDirectory(container.state);
+// The tables of a file loaded up to its directory, which reads through the container.
+struct LoadedDirectory {
+  explicit LoadedDirectory(const CompoundFile& file) : container(file.bytes()) {
+    LoadBat(container.state);
+    table = LoadDirectory(container.state);
+  }
+
+  LoadedContainer container;
+  DirTable table;
+};
+
+// Each record as the file holds it at the place that the writer gave it.
+void ExpectRecordsOf(const CompoundFile& file, const DirTable& table, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t* record = file.bytes().data() + file.DirRecordOffset(i);
+    ASSERT_TRUE(std::equal(record, record + 128, table.Entry(i).NameBytes())) << i;
+  }
 }
 
 std::string LoadMessage(const CompoundFile& file) {
@@ -44,13 +57,28 @@ TEST(LoadDirectory, RecordsFollowTheChainNotTheFile) {
   const std::vector<int32_t>& blocks = file.layout().directorySectors;
   ASSERT_EQ(blocks.size(), 3u);
   ASSERT_GT(blocks[0], blocks[1]);  // the chain runs backwards through the file
-  DirTable table = Load(file);
-  EXPECT_EQ(table.entryCount, 12);
-  for (int32_t i = 0; i < 12; ++i) {
-    SCOPED_TRACE(i);
+  LoadedDirectory loaded(file);
+  EXPECT_EQ(loaded.table.entryCount, 12);
+  ExpectRecordsOf(file, loaded.table, 12);
+}
+
+// Beyond 1 MiB the records are read again when asked for, in any order.
+TEST(LoadDirectory, ALargeDirectoryGivesEveryRecordInAnyOrder) {
+  BuildOptions options;
+  options.placement = Placement::kReversed;
+  CompoundFile file = FileWithEntries(9000, options);
+  ASSERT_GT(file.layout().directorySectors.size(), 2048u);
+  LoadedDirectory loaded(file);
+  EXPECT_EQ(loaded.table.entryCount, 9004);
+  ExpectRecordsOf(file, loaded.table, 9001);
+  // From the end backwards, and one record held while many others are read.
+  DirEntry held = loaded.table.Entry(4);
+  for (int32_t i = 9000; i >= 0; i -= 7) {
     const uint8_t* record = file.bytes().data() + file.DirRecordOffset(i);
-    EXPECT_TRUE(std::equal(record, record + 128, table.records.begin() + ptrdiff_t{128} * i));
+    ASSERT_TRUE(std::equal(record, record + 128, loaded.table.Entry(i).NameBytes())) << i;
   }
+  const uint8_t* fourth = file.bytes().data() + file.DirRecordOffset(4);
+  EXPECT_TRUE(std::equal(fourth, fourth + 128, held.NameBytes()));
 }
 
 TEST(LoadDirectory, ACutLastBlockIsCompletedWithTheFillByte) {
@@ -58,12 +86,17 @@ TEST(LoadDirectory, ACutLastBlockIsCompletedWithTheFillByte) {
   int32_t last = file.layout().directorySectors.back();
   ASSERT_EQ(last, file.SectorCount() - 1) << "the directory is expected at the end of the file";
   file.Truncate(file.SectorOffset(last) + 300);
-  DirTable table = Load(file);
+  LoadedDirectory loaded(file);
+  const DirTable& table = loaded.table;
   ASSERT_EQ(table.entryCount, 8);
-  const uint8_t* cut = table.records.data() + size_t{4} * 128;
   const uint8_t* original = file.bytes().data() + file.SectorOffset(last);
-  EXPECT_TRUE(std::equal(cut, cut + 300, original));
-  for (int i = 300; i < 512; ++i) ASSERT_EQ(cut[i], kUnreadFill) << i;
+  std::vector<uint8_t> cut;
+  for (int32_t i = 4; i < 8; ++i) {
+    DirEntry record = table.Entry(i);
+    cut.insert(cut.end(), record.NameBytes(), record.NameBytes() + 128);
+  }
+  EXPECT_TRUE(std::equal(cut.begin(), cut.begin() + 300, original));
+  for (int i = 300; i < 512; ++i) ASSERT_EQ(cut[static_cast<size_t>(i)], kUnreadFill) << i;
   DirEntry record3 = table.Entry(7);
   EXPECT_EQ(record3.Type(), 0xF6);
   EXPECT_LT(record3.Child(), -1);
@@ -98,7 +131,7 @@ TEST(LoadDirectory, ChainFaults) {
     c.fault.damage(file);
     EXPECT_EQ(LoadMessage(file), c.fault.message);
     if (std::string(c.fault.message).empty()) {
-      EXPECT_EQ(Load(file).entryCount, c.entryCount);
+      EXPECT_EQ(LoadedDirectory(file).table.entryCount, c.entryCount);
     }
   }
 }
@@ -117,12 +150,9 @@ TEST(LoadDirectory, AVersionFourBlockHolds32Records) {
   options.sectorShift = 12;
   CompoundFile file = FileWithEntries(40, options);
   ASSERT_EQ(file.layout().directorySectors.size(), 2u);
-  DirTable table = Load(file);
-  EXPECT_EQ(table.entryCount, 64);
-  for (int32_t i = 0; i < 41; ++i) {
-    const uint8_t* record = file.bytes().data() + file.DirRecordOffset(i);
-    ASSERT_TRUE(std::equal(record, record + 128, table.records.begin() + ptrdiff_t{128} * i)) << i;
-  }
+  LoadedDirectory loaded(file);
+  EXPECT_EQ(loaded.table.entryCount, 64);
+  ExpectRecordsOf(file, loaded.table, 41);
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST(BuildEntryNameTest, NamesEntries) {
     std::array<uint8_t, 32> copyBuffer{};
     int reads = 0;
     auto readHead = [&](const DirEntry& read, uint8_t* buffer) {
-      EXPECT_EQ(read.NameBytes(), record.data());
+      EXPECT_TRUE(std::equal(record.begin(), record.end(), read.NameBytes()));
       std::copy(c.head.begin(), c.head.end(), buffer);
       ++reads;
     };

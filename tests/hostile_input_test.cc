@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "container/allocation_tables.h"
+#include "container/block_reader.h"
 #include "container/directory_table.h"
 #include "container/stream_reader.h"
 #include "tests/support/damage_case.h"
@@ -31,7 +32,8 @@ TEST(HostileInput, ClaimsDoNotBecomeAllocations) {
   LoadedContainer container(file.bytes());
   LoadBat(container.state);
   EXPECT_LE(container.state.bat.size() * 4, fileSize + 512);
-  EXPECT_LE(container.state.sbat.size() * 4, fileSize);
+  // The SBAT's claim is answered without being held.
+  EXPECT_EQ(NextSmallBlock(container.state, INT32_MAX - 1), kUnreadEntry);
 
   DirTable table = LoadDirectory(container.state);
   DirEntry root = table.Entry(0);
@@ -42,8 +44,6 @@ TEST(HostileInput, ClaimsDoNotBecomeAllocations) {
   record[0x7B] = 0x7F;  // the root claims 2 GiB of small blocks
   EXPECT_EQ(FatalMessageOf([&] { LoadSmallBlockStream(container.state, DirEntry(record.data())); }),
             "Invalid big block number:FFFFFFFE");
-  // At most what the file holds, and a piece being read.
-  EXPECT_LE(container.state.smallBlockStream.capacity(), fileSize + (size_t{2} << 20));
 }
 
 // However a chain is linked, no file receives more than the blocks the source holds.

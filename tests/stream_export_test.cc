@@ -1,9 +1,11 @@
-// The copy of big streams in runs of contiguous blocks: whatever the layout, the files get
-// the stream's bytes; whatever breaks, the run ends at the same block with the same message,
-// and the file keeps exactly the bytes that had reached it through the 1 MiB output buffer.
+// The copy of big streams a buffer's room at a time, read by contiguous extents: whatever the
+// layout, the files get the stream's bytes; whatever breaks, the run ends at the same block
+// with the same message, and the file keeps exactly the bytes that had reached it through the
+// 1 MiB output buffer.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -156,6 +158,59 @@ TEST(ExportStream, AChainThatJumpsBackIsALoopAfterAsManyPiecesAsTheFileHolds) {
   EXPECT_EQ(outcome.lastLine, "Loop in block chain.");
   ASSERT_NE(outcome.file, nullptr);
   EXPECT_TRUE(outcome.file->contents == Flushed(pieces, held)) << outcome.file->contents.size();
+}
+
+// A chain stored backwards, or interleaved with another half of the file, is read by the
+// extents that its blocks make in the file, not block by block: 4,097 blocks here, copied in
+// three buffer fills after one read of the stream's head, which the entry's name needs.
+TEST(ExportStream, AScatteredChainIsReadByItsExtentsInTheFile) {
+  std::vector<uint8_t> content = PatternBytes(2 * kOutputBuffer + 7, 6);
+  // The reads of the copy: those of a run over the same file without it.
+  auto copyReads = [&content](Placement placement) {
+    BuildOptions options;
+    options.placement = placement;
+    std::vector<EntryDesc> entries = OneStream(content);
+    Runner runner;
+    Outcome outcome = runner.Run(BuildCompoundFile(entries, options));
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.lastLine;
+    EXPECT_TRUE(outcome.file != nullptr && outcome.file->contents == content);
+    entries[kStream].sizeOverride = 0;
+    Runner without;
+    without.Run(BuildCompoundFile(entries, options));
+    return runner.platform.SourceReads() - without.platform.SourceReads();
+  };
+  EXPECT_EQ(copyReads(Placement::kSequential), 1 + 3);
+  EXPECT_EQ(copyReads(Placement::kReversed), 1 + 3);
+  // Each full buffer takes its blocks from both halves of the file.
+  EXPECT_EQ(copyReads(Placement::kInterleaved), 1 + 2 + 2 + 1);
+}
+
+// When the read of a gathered extent fails, the blocks are read again one by one: a fault
+// that passes leaves the copy whole, one that stays ends the run at its block.
+TEST(ExportStream, AFailedReadOfAScatteredChainIsPlacedAtItsBlock) {
+  std::vector<uint8_t> content = PatternBytes(kOutputBuffer + 3000, 8);
+  for (bool repeats : {false, true}) {
+    SCOPED_TRACE(repeats ? "the fault stays" : "the fault passes");
+    BuildOptions options;
+    options.placement = Placement::kReversed;
+    CompoundFile file = BuildCompoundFile(OneStream(content), options);
+    const int64_t at = file.SectorOffset(file.layout().entries[kStream].chain[5]);
+    Runner runner;
+    runner.platform.Inject({MemoryPlatform::FileCall::kRead, "in.cfb", 1,
+                            MemoryPlatform::FaultEffect::kFail, at, repeats});
+    Outcome outcome = runner.Run(file);
+    ASSERT_NE(outcome.file, nullptr);
+    if (repeats) {
+      char position[16];
+      std::snprintf(position, sizeof position, "%08X", static_cast<unsigned>(at));
+      EXPECT_EQ(outcome.lastLine, "Block read error:" + std::string(position) + ",l=512");
+      EXPECT_EQ(outcome.exitStatus, 99);
+      EXPECT_TRUE(outcome.file->contents.empty());
+    } else {
+      EXPECT_EQ(outcome.exitStatus, 0) << outcome.lastLine;
+      EXPECT_TRUE(outcome.file->contents == content);
+    }
+  }
 }
 
 TEST(ExportStream, AFullDiskShowsAtTheFlushBeforeALaterBrokenBlock) {

@@ -1,7 +1,8 @@
 // Writes sample compound files for benchmarks and examples:
 //
-//   make_compound_file big-streams <out> <count> <mebibytes> [sector shift]
-//     <count> streams of <mebibytes> MiB each, directly under the root.
+//   make_compound_file big-streams <out> <count> <mebibytes> [sector shift] [placement]
+//     <count> streams of <mebibytes> MiB each, directly under the root; placement is
+//     sequential (the default), reversed or interleaved, as for mini-stream.
 //   make_compound_file small-streams <out> <count> <storages> [sector shift]
 //     <count> streams of 100..3000 bytes (in the mini stream), dealt in turn to <storages>
 //     storages under the root.
@@ -268,7 +269,8 @@ CompoundFile SharedChain(int count, bool native) {
 
 int Usage() {
   std::fputs(
-      "usage: make_compound_file big-streams <out> <count> <mebibytes> [sector shift]\n"
+      "usage: make_compound_file big-streams <out> <count> <mebibytes> [sector shift] "
+      "[placement]\n"
       "       make_compound_file small-streams <out> <count> <storages> [sector shift]\n"
       "       make_compound_file empty-streams <out> <count> <storages>\n"
       "       make_compound_file nested-streams <out> <count> <depth>\n"
@@ -337,12 +339,17 @@ int Run(const std::vector<std::string>& args) {
   if (args[0] == "shared-chain") return RunSharedChain(args);
   if (args[0] == "root-reloads") return RunRootReloads(args);
   if (args[0] == "spellings") return RunSpellings(args);
-  if (args.size() < 4 || args.size() > 5) return Usage();
+  if (args.size() < 4 || args.size() > 6) return Usage();
   int count = std::stoi(args[2]);
   int amount = std::stoi(args[3]);
   BuildOptions options;
-  if (args.size() == 5) options.sectorShift = static_cast<uint16_t>(std::stoi(args[4]));
+  if (args.size() >= 5) options.sectorShift = static_cast<uint16_t>(std::stoi(args[4]));
   if (count < 0 || amount < 0) return Usage();
+  if (args.size() == 6) {
+    std::optional<Placement> placement = PlacementNamed(args[5]);
+    if (!placement || args[0] != "big-streams") return Usage();
+    options.placement = *placement;
+  }
 
   std::vector<EntryDesc> entries;
   if (args[0] == "big-streams") {

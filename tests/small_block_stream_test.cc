@@ -1,0 +1,81 @@
+// The root entry's data beyond what its load reads in one piece is read again from the source
+// when small blocks are asked for: whatever the layout, every small stream gets its bytes, and
+// a block that the source no longer gives ends the run with that block's read error.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/run.h"
+#include "platform/memory/memory_platform.h"
+#include "tests/support/fixture_kit.h"
+#include "writer/compound_file_writer.h"
+
+namespace skavn::testing {
+namespace {
+
+constexpr int kStreams = 500;
+constexpr size_t kStreamSize = 3000;  // 500 of them make a small block stream of 1.5 MB
+
+std::vector<EntryDesc> SmallStreams() {
+  std::vector<EntryDesc> children;
+  for (int i = 0; i < kStreams; ++i) {
+    std::string name = "S" + std::to_string(i);
+    children.push_back(StreamEntry(std::u16string(name.begin(), name.end()),
+                                   PatternBytes(kStreamSize, static_cast<uint32_t>(i + 1))));
+  }
+  return RootAndChildrenEntries(std::move(children));
+}
+
+TEST(SmallBlockStream, EveryLayoutGivesEachSmallStreamItsBytes) {
+  const struct {
+    const char* name;
+    Placement placement;
+  } cases[] = {
+      {"contiguous", Placement::kSequential},
+      {"backwards", Placement::kReversed},
+      {"interleaved", Placement::kInterleaved},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BuildOptions options;
+    options.placement = c.placement;
+    MemoryPlatform platform;
+    platform.AddFile("in.cfb", BuildCompoundFile(SmallStreams(), options).bytes());
+    ASSERT_EQ(skavn::Run({"in.cfb", "out"}, platform), 0) << LastLine(platform.StandardOutput());
+    for (int i = 0; i < kStreams; ++i) {
+      const MemoryPlatform::Node* file = platform.Find("out/S" + std::to_string(i));
+      ASSERT_NE(file, nullptr) << i;
+      ASSERT_TRUE(file->contents == PatternBytes(kStreamSize, static_cast<uint32_t>(i + 1))) << i;
+    }
+  }
+}
+
+// The load reads every block of the root's chain; a block read again later that then fails
+// ends the run there, with the position of the block that the read began at.
+TEST(SmallBlockStream, ABlockThatFailsWhenReadAgainEndsTheRunWithItsReadError) {
+  CompoundFile file = BuildCompoundFile(SmallStreams());
+  const std::vector<int32_t>& chain = file.layout().entries[0].chain;
+  // A block at the start of what the reads after the load take in at a time (32 KiB), so
+  // that the reads of the blocks before it do not bring it in.
+  const int64_t at = file.SectorOffset(chain[1600]);
+  MemoryPlatform platform;
+  platform.AddFile("in.cfb", file.bytes());
+  // The load's read passes; every later read of the block fails.
+  platform.Inject(
+      {MemoryPlatform::FileCall::kRead, "in.cfb", 2, MemoryPlatform::FaultEffect::kFail, at, true});
+  EXPECT_EQ(skavn::Run({"in.cfb", "out"}, platform), 99);
+  char position[16];
+  std::snprintf(position, sizeof position, "%08X", static_cast<unsigned>(at));
+  EXPECT_EQ(LastLine(platform.StandardOutput()),
+            "Block read error:" + std::string(position) + ",l=512");
+  // The streams before that block were written whole.
+  const MemoryPlatform::Node* first = platform.Find("out/S0");
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->contents == PatternBytes(kStreamSize, 1));
+}
+
+}  // namespace
+}  // namespace skavn::testing
