@@ -156,7 +156,7 @@ class TreeWalker {
 void WalkDirectory(ContainerState& state, const DirTable& table, Platform& platform,
                    Console& console, const std::string& targetDirectory,
                    std::optional<FileIdentity> source) {
-  WalkState walk(platform, std::move(source), state.fileSize, LargerBlockSize(state.header));
+  WalkState walk(platform, source, state.fileSize, LargerBlockSize(state.header));
   PrintListingHeader(console);
   TreeWalker(state, table, console, targetDirectory, walk).Run();
 }
