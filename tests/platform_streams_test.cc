@@ -163,7 +163,6 @@ TEST(OutputStream, AFullDiskGivesItsCodeAndLaterWritesDoNothing) {
   EXPECT_EQ(stream.Status(), kStreamWriteShort);
 }
 
-// Close writes out what the buffer holds, then closes the file; either can fail.
 // Close writes out what the buffer holds, then closes the file; either can fail, and so can
 // a write of a full buffer before it. The file keeps the buffers that were written out.
 TEST(OutputStream, AFailedWriteOrCloseIsReported) {
