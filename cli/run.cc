@@ -6,10 +6,7 @@
 #include "base/fatal.h"
 #include "base/messages.h"
 #include "base/runtime_error.h"
-#include "container/allocation_tables.h"
-#include "container/container_state.h"
-#include "container/directory_table.h"
-#include "container/open_container.h"
+#include "container/container.h"
 #include "extract/directory_walk.h"
 #include "platform/console.h"
 #include "platform/make_dir_tree.h"
@@ -28,14 +25,11 @@ std::string TargetDirectoryText(const Platform& platform, std::string argument) 
 
 void RunContainer(const std::vector<std::string>& arguments, Platform& platform, Console& console) {
   if (arguments.size() != 2) Fatal(messages::kUsage);
-  ContainerState state;
-  OpenSource(state, platform, arguments[0]);
+  Container container(platform, arguments[0]);
   std::string targetDirectory = TargetDirectoryText(platform, arguments[1]);
   MakeDirTree(platform, targetDirectory);
-  ReadHeader(state);
-  LoadBat(state);
-  DirTable table = LoadDirectory(state);
-  WalkDirectory(state, table, platform, console, targetDirectory, state.source->Identity());
+  container.Load();
+  WalkDirectory(container, platform, console, targetDirectory);
 }
 
 void ReportRuntimeError(Platform& platform, int code, const char* what) {

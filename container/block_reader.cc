@@ -7,6 +7,7 @@
 #include "base/fatal.h"
 #include "base/hex_text.h"
 #include "base/messages.h"
+#include "base/stream_status.h"
 
 namespace skavn {
 
@@ -19,62 +20,56 @@ std::string PositionText(int64_t position) {
 
 }  // namespace
 
-int64_t CheckReadable(const ContainerState& state, int64_t position, int32_t maxLen,
-                      int32_t minLen) {
-  int64_t count = std::min<int64_t>(maxLen, state.fileSize - position);
+void CheckBigBlockNumber(int32_t block) {
+  if (block < 0) Fatal(std::string(messages::kInvalidBigBlockNumber) + HexText(block));
+}
+
+BlockReader::BlockReader(Platform& platform, const std::string& sourceFile)
+    : source_(platform, sourceFile) {
+  if (source_.Status() != 0) {
+    Fatal(sourceFile + std::string(messages::kNameSeparator) + StreamErrorText(source_.Status()));
+  }
+  fileSize_ = source_.Size();
+}
+
+void BlockReader::ReadHeader() {
+  ReadAt(header_.bytes.data(), 0, kHeaderSize, kHeaderSize);
+  CheckSignature(header_);
+  CheckBlockSizes(header_);
+  bigBlockCount_ = ComputeBigBlockCount(fileSize_, header_.BlockSize());
+}
+
+int64_t BlockReader::CheckReadable(int64_t position, int32_t maxLen, int32_t minLen) const {
+  int64_t count = std::min<int64_t>(maxLen, fileSize_ - position);
   if (count < minLen) Fatal(messages::kReadingBeyondEnd);
   return count;
 }
 
-void ReadAt(ContainerState& state, uint8_t* buffer, int64_t position, int32_t maxLen,
-            int32_t minLen) {
-  int64_t count = CheckReadable(state, position, maxLen, minLen);
+void BlockReader::ReadAt(uint8_t* buffer, int64_t position, int32_t maxLen, int32_t minLen) {
+  int64_t count = CheckReadable(position, maxLen, minLen);
   std::memset(buffer, kUnreadFill, static_cast<size_t>(maxLen));
 
-  SourceStream& source = *state.source;
-  if (source.Position() != position) source.Seek(position);
-  if (source.Status() != 0) {
+  if (source_.Position() != position) source_.Seek(position);
+  if (source_.Status() != 0) {
     Fatal(std::string(messages::kSeekError) + PositionText(position) +
-          std::string(messages::kSeekErrorStatus) + std::to_string(source.Status()));
+          std::string(messages::kSeekErrorStatus) + std::to_string(source_.Status()));
   }
-  source.Read(buffer, count);
-  if (source.Status() != 0) {
+  source_.Read(buffer, count);
+  if (source_.Status() != 0) {
     Fatal(std::string(messages::kBlockReadError) + PositionText(position) +
           std::string(messages::kBlockReadErrorCount) + std::to_string(count));
   }
 }
 
-int64_t BigBlockPosition(const ContainerState& state, int32_t block) {
-  return (int64_t{block} + 1) * state.header.BlockSize();
-}
-
-void ReadBigBlock(ContainerState& state, uint8_t* buffer, int32_t block, int32_t maxLen,
-                  int32_t minLen) {
-  ReadAt(state, buffer, BigBlockPosition(state, block), maxLen, minLen);
-}
-
-void ReadGatheredBlocks(ContainerState& state, BlockGather& gather, uint8_t* buffer,
-                        int64_t length) {
-  const int32_t blockSize = state.header.BlockSize();
-  if (length == 0 || gather.ReadInto(*state.source, blockSize, length, buffer)) return;
+void BlockReader::ReadGatheredBlocks(BlockGather& gather, uint8_t* buffer, int64_t length) {
+  const int32_t blockSize = header_.BlockSize();
+  if (length == 0 || gather.ReadInto(source_, blockSize, length, buffer)) return;
   int64_t offset = 0;
   for (int32_t block : gather.Blocks()) {
     auto piece = static_cast<int32_t>(std::min<int64_t>(blockSize, length - offset));
-    ReadBigBlock(state, buffer + offset, block, piece, piece);
+    ReadBigBlock(buffer + offset, block, piece, piece);
     offset += piece;
   }
-}
-
-void ReadSmallBlock(ContainerState& state, uint8_t* buffer, int32_t block, int32_t maxLen,
-                    int32_t minLen) {
-  std::memset(buffer, kUnreadFill, static_cast<size_t>(maxLen));
-  if (block < 0) Fatal(std::string(messages::kInvalidSmallBlockNumber) + HexText(block));
-  int64_t offset = int64_t{block} << state.header.MiniSectorShift();
-  int64_t remaining = state.smallBlocks.Size() - offset;
-  if (remaining < 0) Fatal(messages::kSmallBlockBehindEnd);
-  int64_t count = std::min<int64_t>(remaining, maxLen);
-  if (count < minLen) Fatal(messages::kSmallBlockBehindEnd);
-  state.smallBlocks.Read(state, offset, buffer, count);
 }
 
 }  // namespace skavn

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "container/allocation_tables.h"
-#include "container/block_reader.h"
 #include "container/chain_guard.h"
 
 namespace skavn {
@@ -15,28 +13,38 @@ constexpr int64_t kKeptBytes = 1 << 20;
 
 }  // namespace
 
-DirTable::DirTable(ContainerState& state)
-    : state_(&state),
-      blockSize_(state.header.BlockSize()),
-      recordsPerBlock_(blockSize_ / kDirEntrySize) {}
+void DirTable::Load(BlockReader& reader, const BigBlockTable& bat) {
+  reader_ = &reader;
+  blockSize_ = reader.Header().BlockSize();
+  recordsPerBlock_ = blockSize_ / kDirEntrySize;
+  entryCount_ = 0;
+  blocks_.clear();
+  records_.clear();
+  whole_ = true;
+  ChainGuard guard(reader.BlocksHeld());
+  for (int32_t n = reader.Header().FirstDirBlock(); n >= 0; n = bat.Next(n)) {
+    guard.BeforeRead();
+    AddBlock(n);
+  }
+}
 
 void DirTable::AddBlock(int32_t block) {
   const int64_t keptBlocks = std::max<int64_t>(kKeptBytes / blockSize_, 1);
   if (whole_ && static_cast<int64_t>(blocks_.size()) == keptBlocks) {
-    // From here on the blocks are read only to find their faults, and read again when asked.
+    // From here on the blocks are only checked, and read when a record is asked for.
     whole_ = false;
     std::vector<uint8_t>().swap(records_);
-    scratch_.resize(static_cast<size_t>(blockSize_));
     cache_.Reserve(kKeptBytes, blockSize_);
   }
-  uint8_t* into = scratch_.data();
   if (whole_) {
     records_.resize(records_.size() + static_cast<size_t>(blockSize_));
-    into = records_.data() + records_.size() - static_cast<size_t>(blockSize_);
+    reader_->ReadBigBlock(records_.data() + records_.size() - static_cast<size_t>(blockSize_),
+                          block, blockSize_, kDirEntrySize);
+  } else {
+    reader_->CheckReadable(reader_->BigBlockPosition(block), blockSize_, kDirEntrySize);
   }
-  ReadBigBlock(*state_, into, block, blockSize_, kDirEntrySize);
   blocks_.push_back(block);
-  entryCount += recordsPerBlock_;
+  entryCount_ += recordsPerBlock_;
 }
 
 DirEntry DirTable::Entry(int32_t index) const {
@@ -48,18 +56,8 @@ DirEntry DirTable::Entry(int32_t index) const {
 
 const uint8_t* DirTable::CachedBlock(size_t place) const {
   return cache_.Block(static_cast<int64_t>(place), [&](uint8_t* into) {
-    ReadBigBlock(*state_, into, blocks_[place], blockSize_, kDirEntrySize);
+    reader_->ReadBigBlock(into, blocks_[place], blockSize_, kDirEntrySize);
   });
-}
-
-DirTable LoadDirectory(ContainerState& state) {
-  DirTable table(state);
-  ChainGuard guard(state.BlocksHeld());
-  for (int32_t n = state.header.FirstDirBlock(); n >= 0; n = NextBigBlock(state, n)) {
-    guard.BeforeRead();
-    table.AddBlock(n);
-  }
-  return table;
 }
 
 }  // namespace skavn

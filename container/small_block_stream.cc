@@ -2,18 +2,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
-#include "container/block_reader.h"
-#include "container/container_state.h"
-#include "container/dir_entry.h"
-#include "container/stream_reader.h"
+#include "base/fatal.h"
+#include "base/hex_text.h"
+#include "base/messages.h"
+#include "container/chain_cursor.h"
 
 namespace skavn {
 
 namespace {
 
-// The root entry's data is read in pieces of at most this many bytes.
-constexpr int64_t kLoadPiece = 1 << 20;
+// Data up to this size is read and kept when it is loaded; larger data is followed in extents
+// of this size.
+constexpr int64_t kKeptBytes = 1 << 20;
 // What the cache of its blocks may hold, and what it reads at a time: enough to read a
 // contiguous stream in few reads, little enough that a chain that jumps about costs little
 // more than a block per jump.
@@ -22,39 +24,47 @@ constexpr int64_t kLineBytes = 32 << 10;
 
 }  // namespace
 
-void SmallBlockStream::Load(ContainerState& state, const DirEntry& root) {
+void SmallBlockStream::Load(BlockReader& reader, const BigBlockTable& bat, ByteBudget& budget,
+                            const DirEntry& root) {
+  reader_ = &reader;
   size_ = 0;
+  smallBlockShift_ = reader.Header().MiniSectorShift();
+  smallBlockSize_ = reader.Header().SmallBlockSize();
   blocks_.clear();
   cache_.Forget();
-  StreamReader reader = StreamReader::OfBigBlocks(state, root.StartBlock(), root.Size());
-  blockSize_ = reader.BlockSize();
-  int pieces = 0;
-  while (reader.Remaining() > 0) {
-    int64_t wanted = std::min<int64_t>(kLoadPiece, reader.Remaining());
-    // When not even one more block fits the budget, that block is read and the budget ends
+  ChainCursor cursor(reader, bat, gather_, root.StartBlock(), root.Size());
+  blockSize_ = cursor.BlockSize();
+  whole_ = cursor.Remaining() <= kKeptBytes;
+  if (whole_) data_.resize(static_cast<size_t>(cursor.Remaining()));
+  while (cursor.Remaining() > 0) {
+    int64_t wanted = std::min<int64_t>(kKeptBytes, cursor.Remaining());
+    // When not even one more block fits the budget, that block is taken and the budget ends
     // the run there.
-    int64_t limit = std::max<int64_t>(state.loadBudget.WholeBlocksWithin(wanted, blockSize_),
-                                      std::min(reader.Remaining(), blockSize_));
-    int64_t piece = reader.CheckBlocks(limit);
-    if (static_cast<int64_t>(piece_.size()) < piece) piece_.resize(static_cast<size_t>(piece));
-    reader.TakeBlocks(piece_.data());
-    state.loadBudget.Spend(piece);
-    const std::vector<int32_t>& read = state.gather.Blocks();
-    blocks_.insert(blocks_.end(), read.begin(), read.end());
-    size_ += piece;
-    ++pieces;
+    int64_t limit = std::max<int64_t>(budget.WholeBlocksWithin(wanted, blockSize_),
+                                      std::min(cursor.Remaining(), blockSize_));
+    int64_t extent = cursor.NextExtent(limit);
+    // Data kept whole is read now; larger data is read only where a small stream asks, so
+    // that no extent of it is read twice.
+    if (whole_) cursor.ReadExtent(data_.data() + size_);
+    budget.Spend(extent);
+    const std::vector<int32_t>& taken = cursor.ExtentBlocks().Blocks();
+    blocks_.insert(blocks_.end(), taken.begin(), taken.end());
+    size_ += extent;
   }
-  whole_ = pieces <= 1;
   if (!whole_ && !cache_.Reserved()) {
     lineBlocks_ = static_cast<int32_t>(std::max<int64_t>(kLineBytes / blockSize_, 1));
     cache_.Reserve(kCacheBytes, static_cast<int32_t>(LineBytes()));
   }
 }
 
-void SmallBlockStream::Read(ContainerState& state, int64_t offset, uint8_t* destination,
-                            int64_t count) {
+void SmallBlockStream::CheckBlock(int32_t block, int32_t length) const {
+  if (block < 0) Fatal(std::string(messages::kInvalidSmallBlockNumber) + HexText(block));
+  if (size_ - BlockOffset(block) < length) Fatal(messages::kSmallBlockBehindEnd);
+}
+
+void SmallBlockStream::Read(int64_t offset, uint8_t* destination, int64_t count) const {
   if (whole_) {
-    std::memcpy(destination, piece_.data() + offset, static_cast<size_t>(count));
+    std::memcpy(destination, data_.data() + offset, static_cast<size_t>(count));
     return;
   }
   const int64_t lineBytes = LineBytes();
@@ -62,14 +72,14 @@ void SmallBlockStream::Read(ContainerState& state, int64_t offset, uint8_t* dest
     int64_t line = offset / lineBytes;
     int64_t within = offset - line * lineBytes;
     int64_t piece = std::min(count, lineBytes - within);
-    std::memcpy(destination, CachedLine(state, line) + within, static_cast<size_t>(piece));
+    std::memcpy(destination, CachedLine(line) + within, static_cast<size_t>(piece));
     destination += piece;
     offset += piece;
     count -= piece;
   }
 }
 
-const uint8_t* SmallBlockStream::CachedLine(ContainerState& state, int64_t line) {
+const uint8_t* SmallBlockStream::CachedLine(int64_t line) const {
   return cache_.Block(line, [&](uint8_t* into) {
     const int64_t first = line * lineBlocks_;
     const int64_t end =
@@ -77,7 +87,7 @@ const uint8_t* SmallBlockStream::CachedLine(ContainerState& state, int64_t line)
     gather_.Clear();
     for (int64_t place = first; place < end; ++place)
       gather_.Add(blocks_[static_cast<size_t>(place)]);
-    ReadGatheredBlocks(state, gather_, into, std::min(LineBytes(), size_ - first * blockSize_));
+    reader_->ReadGatheredBlocks(gather_, into, std::min(LineBytes(), size_ - first * blockSize_));
   });
 }
 

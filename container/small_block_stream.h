@@ -3,46 +3,58 @@
 #include <cstdint>
 #include <vector>
 
+#include "container/big_block_table.h"
 #include "container/block_cache.h"
 #include "container/block_gather.h"
+#include "container/block_reader.h"
+#include "container/byte_budget.h"
+#include "container/dir_entry.h"
 
 namespace skavn {
 
-struct ContainerState;
-class DirEntry;
-
-// The root entry's data, the container of every small block. It is read whole when the root
-// entry is reached, so that every fault of its chain shows there, but kept only as its chain:
-// what is asked of it later is read from the source again, some kilobytes at a time through
-// a small cache, so that its memory does not follow its size. Data that the load reads in one
-// piece is kept as read.
+// The root entry's data, the container of every small block. Its chain is followed whole when
+// the root entry is reached, so that every fault of it shows there. Data of up to 1 MiB is read
+// then and kept; larger data is kept only as its chain and read from the source when asked
+// for, some kilobytes at a time through a small cache, so that its memory does not follow its
+// size. The stream reads through the reader it was loaded from, which outlives it.
 class SmallBlockStream {
  public:
-  // Reads the root entry's data in place of what an earlier root entry loaded. What all root
-  // entries load together is bounded by the state's load budget.
-  void Load(ContainerState& state, const DirEntry& root);
+  // Takes the root entry's data in place of what an earlier root entry loaded, counting its
+  // bytes against `budget`, which bounds what all root entries load together.
+  void Load(BlockReader& reader, const BigBlockTable& bat, ByteBudget& budget,
+            const DirEntry& root);
   // The bytes loaded; 0 before a root entry is reached.
   int64_t Size() const { return size_; }
+  int32_t BlockSize() const { return smallBlockSize_; }
+  // The small blocks it holds, a last partial one included.
+  int64_t BlocksHeld() const { return (size_ + smallBlockSize_ - 1) / smallBlockSize_; }
+  int64_t BlockOffset(int32_t block) const { return int64_t{block} << smallBlockShift_; }
+  // Ends the run unless small block `block` gives `length` bytes.
+  void CheckBlock(int32_t block, int32_t length) const;
   // Copies `count` bytes from `offset` on; the caller keeps within Size(). A block that the
   // source no longer gives ends the run as the read of any big block does.
-  void Read(ContainerState& state, int64_t offset, uint8_t* destination, int64_t count);
+  void Read(int64_t offset, uint8_t* destination, int64_t count) const;
 
  private:
   // The bytes of the stream from `line` * LineBytes() on, read when not kept.
-  const uint8_t* CachedLine(ContainerState& state, int64_t line);
+  const uint8_t* CachedLine(int64_t line) const;
   int64_t LineBytes() const { return int64_t{lineBlocks_} * blockSize_; }
 
+  BlockReader* reader_ = nullptr;
   int64_t size_ = 0;
+  int32_t smallBlockSize_ = 1;
+  int smallBlockShift_ = 0;
+  // The big block size.
   int32_t blockSize_ = 0;
-  // The blocks that the cache reads and keeps together.
+  // The big blocks that the cache reads and keeps together.
   int32_t lineBlocks_ = 1;
   // The big blocks of the chain, in its order.
   std::vector<int32_t> blocks_;
-  // The last piece that the load read; the whole stream when `whole_`.
-  std::vector<uint8_t> piece_;
-  bool whole_ = false;
-  BlockCache cache_;
-  BlockGather gather_;
+  // The whole stream, when `whole_`.
+  std::vector<uint8_t> data_;
+  bool whole_ = true;
+  mutable BlockCache cache_;
+  mutable BlockGather gather_;
 };
 
 }  // namespace skavn

@@ -4,29 +4,32 @@
 #include <cstdint>
 #include <vector>
 
+#include "container/big_block_table.h"
 #include "container/block_cache.h"
+#include "container/block_reader.h"
 
 namespace skavn {
 
-struct ContainerState;
-
-// The SBAT: the next small block of each small block. Its chain is read whole when the tables
-// are loaded, so that every fault of it shows there; a table of up to 1 MiB is kept as read,
-// a larger one only as its chain, its blocks read again through a small cache when asked for,
-// so that a chain that turns on one block many times costs its chain, not its length.
+// The SBAT: the next small block of each small block. Its chain is followed whole when the
+// tables are loaded, so that every fault of it shows there; a table of up to 1 MiB is kept as
+// read, a larger one only as its chain, its blocks read when asked for through a small cache,
+// so that a chain that turns on one block many times costs its chain, not its length. The
+// table reads through the reader it was loaded from, which outlives it.
 class SmallBlockTable {
  public:
   // Follows the chain from the header's first SBAT block for the blocks its count gives.
-  void Load(ContainerState& state);
+  void Load(BlockReader& reader, const BigBlockTable& bat);
   // Slots that the header announces but that no block filled read as kUnreadEntry; beyond
-  // them there is no next block (-1).
-  int32_t Next(ContainerState& state, int32_t block);
+  // them there is no next block (-1). A table block that the source no longer gives ends the
+  // run as the read of any big block does.
+  int32_t Next(int32_t block) const;
 
  private:
-  int32_t ReadEntry(ContainerState& state, int64_t index);
+  int32_t ReadEntry(int64_t index) const;
   // The bytes a read of the table block at `place` in the chain must get from the file.
   int32_t MinimumAt(size_t place) const;
 
+  BlockReader* reader_ = nullptr;
   int32_t perBlock_ = 0;
   int32_t count_ = 0;
   // The slots that the header's count announces.
@@ -36,7 +39,7 @@ class SmallBlockTable {
   // The entries in the machine's order, while the table is kept whole.
   std::vector<int32_t> entries_;
   bool whole_ = true;
-  BlockCache cache_;
+  mutable BlockCache cache_;
 };
 
 }  // namespace skavn

@@ -8,7 +8,6 @@
 
 #include "base/fatal.h"
 #include "base/messages.h"
-#include "container/stream_reader.h"
 #include "extract/entry_names.h"
 #include "extract/file_times.h"
 #include "extract/listing.h"
@@ -42,14 +41,14 @@ size_t LargerBlockSize(const CompoundHeader& header) {
 // entries share.
 class TreeWalker {
  public:
-  TreeWalker(ContainerState& state, const DirTable& table, Console& console,
-             const std::string& targetDirectory, WalkState& walk)
-      : state_(state),
-        table_(table),
+  TreeWalker(Container& container, Console& console, const std::string& targetDirectory,
+             WalkState& walk)
+      : container_(container),
+        table_(container.Directory()),
         console_(console),
         targetDirectory_(targetDirectory),
         walk_(walk),
-        visited_(static_cast<size_t>(table.entryCount)) {}
+        visited_(static_cast<size_t>(table_.EntryCount())) {}
 
   void Run() {
     std::vector<Frame> stack;
@@ -88,7 +87,7 @@ class TreeWalker {
 
  private:
   void MarkVisited(int32_t index) {
-    if (index < 0 || index >= table_.entryCount) {
+    if (index < 0 || index >= table_.EntryCount()) {
       Fatal(messages::kInvalidEntryIndex);
     }
     std::vector<bool>::reference visited = visited_[static_cast<size_t>(index)];
@@ -99,7 +98,7 @@ class TreeWalker {
   PackedDateTime HandleEntry(const DirEntry& entry, PackedDateTime defaultTime) {
     std::string name = BuildEntryName(
         entry, walk_.copyBuffer.data(),
-        [this](const DirEntry& e, uint8_t* buffer) { ReadStreamHead(state_, e, buffer); });
+        [this](const DirEntry& e, uint8_t* buffer) { container_.ReadStreamHead(e, buffer); });
     walk_.platform.MakeNameSafe(name);
     // The name is settled before the entry is listed, so that the listing shows the name that
     // the file or directory is written under: settling it creates the file or the directory.
@@ -115,11 +114,11 @@ class TreeWalker {
 
     switch (entry.Type()) {
       case kRootEntry:
-        LoadSmallBlockStream(state_, entry);
+        container_.LoadSmallBlockStream(entry);
         break;
       case kStream:
         if (entry.Size() >= kShowLineBeforeCopy) console_.Flush();
-        ExportStream(state_, walk_, entry, time, directory, name, std::move(file));
+        ExportStream(container_, walk_, entry, time, directory, name, std::move(file));
         break;
       case kStorage:
         EnterStorage(name, time);
@@ -139,7 +138,7 @@ class TreeWalker {
     path_ += walk_.platform.Separator();
   }
 
-  ContainerState& state_;
+  Container& container_;
   const DirTable& table_;
   Console& console_;
   const std::string& targetDirectory_;
@@ -153,12 +152,12 @@ class TreeWalker {
 
 }  // namespace
 
-void WalkDirectory(ContainerState& state, const DirTable& table, Platform& platform,
-                   Console& console, const std::string& targetDirectory,
-                   std::optional<FileIdentity> source) {
-  WalkState walk(platform, source, state.fileSize, LargerBlockSize(state.header));
+void WalkDirectory(Container& container, Platform& platform, Console& console,
+                   const std::string& targetDirectory) {
+  WalkState walk(platform, container.SourceIdentity(), container.FileSize(),
+                 LargerBlockSize(container.Header()));
   PrintListingHeader(console);
-  TreeWalker(state, table, console, targetDirectory, walk).Run();
+  TreeWalker(container, console, targetDirectory, walk).Run();
 }
 
 }  // namespace skavn

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/escaped_byte.h"
-#include "container/stream_reader.h"
+#include "container/container.h"
 #include "extract/content_type.h"
 
 namespace skavn {

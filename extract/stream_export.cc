@@ -3,24 +3,22 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/fatal.h"
 #include "base/little_endian.h"
 #include "base/messages.h"
 #include "base/stream_status.h"
-#include "container/stream_reader.h"
 #include "extract/content_type.h"
 #include "extract/file_times.h"
+#include "extract/output_sink.h"
 #include "platform/output_stream.h"
 
 namespace skavn {
 
 namespace {
-
-constexpr int32_t kNativeLengthSize = 4;
 
 void CheckStatus(const OutputStream& stream) {
   if (stream.Status() != 0) Fatal(StreamErrorText(stream.Status()));
@@ -31,59 +29,33 @@ void CheckCreated(const OutputStream& stream, const std::string& path) {
     Fatal(path + std::string(messages::kNameSeparator) + StreamErrorText(stream.Status()));
 }
 
-// Counts a piece that has been read, then writes it.
-void WritePiece(WalkState& walk, OutputStream& output, const uint8_t* data, int32_t length) {
-  walk.writeBudget.Spend(length);
-  output.Write(data, static_cast<size_t>(length));
-  CheckStatus(output);
-}
-
-// The copy of a big stream without a companion, read straight into the output's buffer as
-// much as it has room for at a time. Nothing reaches the file while the buffer has room, so
-// each piece may be checked and read before its bytes count as written; only when the buffer is
-// full, or the budget nearly spent, does one piece go through Write, read before the flush it
-// causes, as in the piece-by-piece copy.
-void CopyBigStream(WalkState& walk, StreamReader& reader, OutputStream& main) {
-  while (reader.Remaining() > 0) {
-    std::span<uint8_t> room = main.Room();
-    int64_t limit =
-        walk.writeBudget.WholeBlocksWithin(static_cast<int64_t>(room.size()), reader.BlockSize());
-    int64_t length = reader.CheckBlocks(limit);
+// The copy of a stream: each extent that the chain yields is read straight into the main
+// file's buffer while the sink has room for a block or more. A block that it has no room for,
+// or the one that would pass the budget, is read on its own and written through, which writes
+// out what the buffers hold first, so the bytes reach the files at the same points however
+// the chain's blocks lie.
+void CopyStream(ChainCursor& chain, OutputSink& sink, std::vector<uint8_t>& copyBuffer) {
+  while (chain.Remaining() > 0) {
+    int64_t length = chain.NextExtent(sink.ExtentRoom(chain.BlockSize()));
     if (length == 0) {
-      int32_t piece = reader.ReadPiece(walk.copyBuffer.data());
-      WritePiece(walk, main, walk.copyBuffer.data(), piece);
+      int32_t piece = chain.ReadPiece(copyBuffer.data());
+      sink.WritePiece(copyBuffer.data(), piece);
       continue;
     }
-    reader.TakeBlocks(room.data());
-    walk.writeBudget.Spend(length);
-    main.Commit(static_cast<size_t>(length));
-  }
-}
-
-// The copy piece by piece through the copy buffer: small streams, and streams whose pieces
-// also feed a companion, which gets all but the first four bytes.
-void CopyPieces(WalkState& walk, StreamReader& reader, OutputStream& main,
-                std::optional<OutputStream>& companion) {
-  uint8_t* copy = walk.copyBuffer.data();
-  for (bool first = true; reader.Remaining() > 0; first = false) {
-    int32_t piece = reader.ReadPiece(copy);
-    WritePiece(walk, main, copy, piece);
-    if (companion) {
-      int32_t skip = first ? kNativeLengthSize : 0;
-      WritePiece(walk, *companion, copy + skip, piece - skip);
-    }
+    chain.ReadExtent(sink.ExtentDestination());
+    sink.TakeExtent(length);
   }
 }
 
 // The extension of an embedded object's companion, chosen from what follows the four bytes
 // that give the length of the rest; none when the stream is no such object.
-std::optional<std::string> CompanionExtension(ContainerState& state, WalkState& walk,
+std::optional<std::string> CompanionExtension(Container& container, WalkState& walk,
                                               const DirEntry& entry, const std::string& name) {
   if (name.find("Ole10Native") == std::string::npos || entry.Size() <= kNativeLengthSize) {
     return std::nullopt;
   }
   uint8_t* head = walk.copyBuffer.data();
-  ReadStreamHead(state, entry, head);
+  container.ReadStreamHead(entry, head);
   std::string extension = ".004";
   DetectExtension(head + kNativeLengthSize, entry.Size() - kNativeLengthSize, extension);
   if (LoadI32(head) != entry.Size() - kNativeLengthSize) return std::nullopt;
@@ -92,15 +64,15 @@ std::optional<std::string> CompanionExtension(ContainerState& state, WalkState& 
 
 }  // namespace
 
-void ExportStream(ContainerState& state, WalkState& walk, const DirEntry& entry,
-                  PackedDateTime time, const std::string& directory, const std::string& name,
+void ExportStream(Container& container, WalkState& walk, const DirEntry& entry, PackedDateTime time,
+                  const std::string& directory, const std::string& name,
                   std::unique_ptr<WritableFile> file) {
   const std::string mainPath = directory + name;
 
   OutputStream main(std::move(file), walk.mainBuffer, entry.Size());
   CheckCreated(main, mainPath);
   std::optional<OutputStream> companion;
-  if (std::optional<std::string> extension = CompanionExtension(state, walk, entry, name)) {
+  if (std::optional<std::string> extension = CompanionExtension(container, walk, entry, name)) {
     std::string companionName;
     std::unique_ptr<WritableFile> companionFile =
         walk.outputs.CreateCompanion(directory, name, *extension, companionName);
@@ -109,12 +81,9 @@ void ExportStream(ContainerState& state, WalkState& walk, const DirEntry& entry,
     CheckCreated(*companion, directory + companionName);
   }
 
-  StreamReader reader = StreamReader::Of(state, entry);
-  if (entry.InBigBlocks() && !companion) {
-    CopyBigStream(walk, reader, main);
-  } else {
-    CopyPieces(walk, reader, main, companion);
-  }
+  OutputSink sink(walk.writeBudget, main, companion ? &*companion : nullptr);
+  ChainCursor chain = container.StreamChain(entry);
+  CopyStream(chain, sink, walk.copyBuffer);
 
   // A file left short must not pass for a complete one: a failed close ends the run. The
   // main file takes its time on closing unless a companion is still to be closed, whose

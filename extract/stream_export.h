@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "container/container_state.h"
+#include "container/container.h"
 #include "container/dir_entry.h"
 #include "extract/walk_state.h"
 #include "platform/platform.h"
@@ -13,8 +13,8 @@ namespace skavn {
 // Copies a stream into `file`, created as `directory` + `name` (nullptr when it could not be),
 // writes the companion file of an embedded object beside it, and gives the main file the
 // entry's time.
-void ExportStream(ContainerState& state, WalkState& walk, const DirEntry& entry,
-                  PackedDateTime time, const std::string& directory, const std::string& name,
+void ExportStream(Container& container, WalkState& walk, const DirEntry& entry, PackedDateTime time,
+                  const std::string& directory, const std::string& name,
                   std::unique_ptr<WritableFile> file);
 
 }  // namespace skavn

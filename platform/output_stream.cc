@@ -53,7 +53,7 @@ void OutputStream::Write(const uint8_t* data, size_t length) {
   fill_ += length;
 }
 
-std::span<uint8_t> OutputStream::Room() {
+std::span<uint8_t> OutputStream::Room() const {
   if (status_ != kStreamOk) return {};
   return buffer_.subspan(fill_);
 }

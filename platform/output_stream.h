@@ -35,7 +35,7 @@ class OutputStream {
   // Commit then counts them as written. Filling the room never flushes, so the bytes reach
   // the file at exactly the points where they would had they come through Write. Empty once
   // the stream has failed.
-  std::span<uint8_t> Room();
+  std::span<uint8_t> Room() const;
   void Commit(size_t length);
   // Writes out what is buffered and closes the file; a failure sets the status.
   void Close();

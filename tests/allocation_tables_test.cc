@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "container/allocation_tables.h"
 #include "container/block_reader.h"
+#include "container/container.h"
 #include "tests/support/damage_case.h"
 #include "tests/support/fixture_kit.h"
 #include "tests/support/loaded_container.h"
@@ -31,31 +31,31 @@ CompoundFile FileWithStreams(const std::vector<size_t>& sizes) {
   return RootAndChildren(streams);
 }
 
-std::string LoadBatMessage(const CompoundFile& file) {
-  LoadedContainer container(file.bytes());
-  return FatalMessageOf([&] { LoadBat(container.state); });
+std::string LoadTablesMessage(const CompoundFile& file) {
+  LoadedContainer loaded(file.bytes());
+  return FatalMessageOf([&] { loaded.container.LoadAllocationTables(); });
 }
 
-TEST(LoadBat, TheCommonSmallDocument) {
+TEST(LoadAllocationTables, TheCommonSmallDocument) {
   CompoundFile file = FileWithStreams({100, 5000});
   ASSERT_EQ(file.layout().fatSectors.size(), 1u);
-  LoadedContainer container(file.bytes());
-  LoadBat(container.state);
-  ContainerState& state = container.state;
+  LoadedContainer loaded(file.bytes());
+  loaded.container.LoadAllocationTables();
+  Container& state = loaded.container;
   int64_t fat = file.SectorOffset(file.layout().fatSectors[0]);
   for (int32_t i = 0; i < 128; ++i) {
-    ASSERT_EQ(NextBigBlock(state, i), TableEntry(file.bytes(), fat + int64_t{4} * i)) << i;
+    ASSERT_EQ(state.BigBlocks().Next(i), TableEntry(file.bytes(), fat + int64_t{4} * i)) << i;
   }
-  // The BAT has an entry for every block in the file and 128 to spare.
-  int32_t capacity = static_cast<int32_t>(state.bigBlockCount + 128);
-  for (int32_t i = 128; i < capacity; ++i) ASSERT_EQ(NextBigBlock(state, i), kUnreadEntry) << i;
-  EXPECT_EQ(NextBigBlock(state, capacity), -1);
+  // The BAT has an entry for every whole block behind the header and 128 to spare.
+  int32_t capacity = static_cast<int32_t>((file.bytes().size() - 512) / 512 + 128);
+  for (int32_t i = 128; i < capacity; ++i) ASSERT_EQ(state.BigBlocks().Next(i), kUnreadEntry) << i;
+  EXPECT_EQ(state.BigBlocks().Next(capacity), -1);
   int64_t miniFat = file.SectorOffset(file.layout().miniFatSectors[0]);
   for (int32_t i = 0; i < 128; ++i) {
-    ASSERT_EQ(NextSmallBlock(state, i), TableEntry(file.bytes(), miniFat + int64_t{4} * i)) << i;
+    ASSERT_EQ(state.SmallBlocks().Next(i), TableEntry(file.bytes(), miniFat + int64_t{4} * i)) << i;
   }
-  EXPECT_EQ(NextSmallBlock(state, 128), -1);
-  EXPECT_EQ(NextBigBlock(state, -2), -1);
+  EXPECT_EQ(state.SmallBlocks().Next(128), -1);
+  EXPECT_EQ(state.BigBlocks().Next(-2), -1);
 }
 
 // A raw file: `sectors` sectors of pattern bytes, the last one a BAT block named in slot 0.
@@ -70,38 +70,39 @@ CompoundFile FileWithBatBlockLast(int sectors) {
   return file;
 }
 
-TEST(LoadBat, TheLastBatBlockNeedsOnlyItsFirstEntry) {
+TEST(LoadAllocationTables, TheLastBatBlockNeedsOnlyItsFirstEntry) {
   CompoundFile file = FileWithBatBlockLast(3);
   int64_t bat = file.SectorOffset(2);
   file.Truncate(bat + 4);
-  LoadedContainer container(file.bytes());
-  LoadBat(container.state);
-  EXPECT_EQ(NextBigBlock(container.state, 0), 1000);
-  for (int32_t i = 1; i < 128; ++i) EXPECT_EQ(NextBigBlock(container.state, i), kUnreadEntry) << i;
+  LoadedContainer loaded(file.bytes());
+  loaded.container.LoadAllocationTables();
+  EXPECT_EQ(loaded.container.BigBlocks().Next(0), 1000);
+  for (int32_t i = 1; i < 128; ++i)
+    EXPECT_EQ(loaded.container.BigBlocks().Next(i), kUnreadEntry) << i;
 
   file.Truncate(bat + 3);
-  EXPECT_EQ(LoadBatMessage(file), "Reading beyound end of file.");
+  EXPECT_EQ(LoadTablesMessage(file), "Reading beyound end of file.");
 }
 
-TEST(LoadBat, AHeaderSlotOfMinusOneTakesTheHeaderAsBatBlock) {
+TEST(LoadAllocationTables, AHeaderSlotOfMinusOneTakesTheHeaderAsBatBlock) {
   CompoundFile file = FileWithBatBlockLast(2);
   file.SetHeaderFatSlot(0, -1);
-  LoadedContainer container(file.bytes());
-  LoadBat(container.state);
+  LoadedContainer loaded(file.bytes());
+  loaded.container.LoadAllocationTables();
   for (int32_t i = 0; i < 128; ++i) {
-    ASSERT_EQ(NextBigBlock(container.state, i), TableEntry(file.bytes(), int64_t{4} * i)) << i;
+    ASSERT_EQ(loaded.container.BigBlocks().Next(i), TableEntry(file.bytes(), int64_t{4} * i)) << i;
   }
 }
 
-TEST(LoadBat, BatBlocksBeyondTheTablesCapacityAreNeitherReadNorStored) {
+TEST(LoadAllocationTables, BatBlocksBeyondTheTablesCapacityAreNeitherReadNorStored) {
   CompoundFile file = FileWithBatBlockLast(2);
   file.SetHeader(HeaderU32::kFatSectorCount, 109);
   for (int slot = 1; slot < 109; ++slot) file.SetHeaderFatSlot(slot, 99999);
-  EXPECT_EQ(LoadBatMessage(file), "");
+  EXPECT_EQ(LoadTablesMessage(file), "");
   file.SetHeader(HeaderU32::kFatSectorCount, 0);  // all 109 slots, each needing 512 bytes
-  EXPECT_EQ(LoadBatMessage(file), "");
+  EXPECT_EQ(LoadTablesMessage(file), "");
   file.SetHeaderFatSlot(0, 99999);  // the first BAT block always has its place
-  EXPECT_EQ(LoadBatMessage(file), "Reading beyound end of file.");
+  EXPECT_EQ(LoadTablesMessage(file), "Reading beyound end of file.");
 }
 
 // Enough blocks that the BAT needs more than the header's 109 slots.
@@ -112,18 +113,18 @@ CompoundFile FileNeedingXbat() {
   return file;
 }
 
-TEST(LoadBat, TheXbatChainNamesTheBatBlocksBeyondTheHeader) {
+TEST(LoadAllocationTables, TheXbatChainNamesTheBatBlocksBeyondTheHeader) {
   CompoundFile file = FileNeedingXbat();
-  LoadedContainer container(file.bytes());
-  LoadBat(container.state);
+  LoadedContainer loaded(file.bytes());
+  loaded.container.LoadAllocationTables();
   const std::vector<int32_t>& chain = file.layout().entries[1].chain;
   for (size_t k = 0; k + 1 < chain.size(); ++k) {
-    ASSERT_EQ(NextBigBlock(container.state, chain[k]), chain[k + 1]) << k;
+    ASSERT_EQ(loaded.container.BigBlocks().Next(chain[k]), chain[k + 1]) << k;
   }
-  EXPECT_EQ(NextBigBlock(container.state, chain.back()), -2);
+  EXPECT_EQ(loaded.container.BigBlocks().Next(chain.back()), -2);
 }
 
-TEST(LoadBat, XbatFaults) {
+TEST(LoadAllocationTables, XbatFaults) {
   static const DamageCase kCases[] = {
       {"needed XBAT entry negative", [](CompoundFile& f) { f.SetDifatEntry(0, 0, -1); },
        "invalid BAT number"},
@@ -144,20 +145,20 @@ TEST(LoadBat, XbatFaults) {
     SCOPED_TRACE(c.what);
     CompoundFile file = sound;
     c.damage(file);
-    EXPECT_EQ(LoadBatMessage(file), c.message);
+    EXPECT_EQ(LoadTablesMessage(file), c.message);
   }
 }
 
-TEST(LoadBat, AMissingXbatChainLeavesTheLaterBatBlocksUnread) {
+TEST(LoadAllocationTables, AMissingXbatChainLeavesTheLaterBatBlocksUnread) {
   CompoundFile file = FileNeedingXbat();
   file.SetHeader(HeaderU32::kFirstDifatSector, -2);
-  LoadedContainer container(file.bytes());
-  LoadBat(container.state);
-  EXPECT_EQ(NextBigBlock(container.state, 109 * 128), kUnreadEntry);
-  EXPECT_NE(NextBigBlock(container.state, 108 * 128), kUnreadEntry);
+  LoadedContainer loaded(file.bytes());
+  loaded.container.LoadAllocationTables();
+  EXPECT_EQ(loaded.container.BigBlocks().Next(109 * 128), kUnreadEntry);
+  EXPECT_NE(loaded.container.BigBlocks().Next(108 * 128), kUnreadEntry);
 }
 
-TEST(LoadBat, BatBlocksNamedInTheXbatNeedFourBytesForEachBlockStillToRead) {
+TEST(LoadAllocationTables, BatBlocksNamedInTheXbatNeedFourBytesForEachBlockStillToRead) {
   CompoundFile sound = FileNeedingXbat();
   const auto& fat = sound.layout().fatSectors;
   int32_t count = static_cast<int32_t>(fat.size());
@@ -169,7 +170,7 @@ TEST(LoadBat, BatBlocksNamedInTheXbatNeedFourBytesForEachBlockStillToRead) {
     int32_t sector = file.AppendSector(block);
     file.SetDifatEntry(0, index - 109, sector);
     file.Truncate(file.SectorOffset(sector) + keep);
-    return LoadBatMessage(file);
+    return LoadTablesMessage(file);
   };
   EXPECT_EQ(moved(count - 1, 4), "");
   EXPECT_EQ(moved(count - 1, 3), "Reading beyound end of file.");
@@ -186,49 +187,49 @@ CompoundFile FileWithTwoSbatBlocks() {
 
 // The first `count` entries of the SBAT read as the file holds them, in the order of its chain;
 // the next one reads as no entry.
-void ExpectSbatEntriesRead(ContainerState& state, const CompoundFile& file, size_t count) {
+void ExpectSbatEntriesRead(const Container& state, const CompoundFile& file, size_t count) {
   const std::vector<int32_t>& blocks = file.layout().miniFatSectors;
   for (size_t i = 0; i < count; ++i) {
     int64_t at = file.SectorOffset(blocks[i / 128]) + int64_t{4} * static_cast<int64_t>(i % 128);
-    ASSERT_EQ(NextSmallBlock(state, static_cast<int32_t>(i)), TableEntry(file.bytes(), at)) << i;
+    ASSERT_EQ(state.SmallBlocks().Next(static_cast<int32_t>(i)), TableEntry(file.bytes(), at)) << i;
   }
-  int32_t next = NextSmallBlock(state, static_cast<int32_t>(count));
+  int32_t next = state.SmallBlocks().Next(static_cast<int32_t>(count));
   EXPECT_TRUE(next == kUnreadEntry || next == -1) << next;
 }
 
-TEST(LoadBat, TheSbatHoldsWhatItsChainFills) {
+TEST(LoadAllocationTables, TheSbatHoldsWhatItsChainFills) {
   CompoundFile file = FileWithTwoSbatBlocks();
   file.SetHeader(HeaderU32::kMiniFatSectorCount, 3);  // the chain ends after two
-  LoadedContainer container(file.bytes());
-  EXPECT_EQ(FatalMessageOf([&] { LoadBat(container.state); }), "");
-  ContainerState& state = container.state;
+  LoadedContainer loaded(file.bytes());
+  EXPECT_EQ(FatalMessageOf([&] { loaded.container.LoadAllocationTables(); }), "");
+  Container& state = loaded.container;
   ExpectSbatEntriesRead(state, file, 256);
   int64_t second = file.SectorOffset(file.layout().miniFatSectors[1]);
-  EXPECT_EQ(NextSmallBlock(state, 128), TableEntry(file.bytes(), second));
-  EXPECT_EQ(NextSmallBlock(state, 300), kUnreadEntry);
-  EXPECT_EQ(NextSmallBlock(state, 384), -1);
+  EXPECT_EQ(state.SmallBlocks().Next(128), TableEntry(file.bytes(), second));
+  EXPECT_EQ(state.SmallBlocks().Next(300), kUnreadEntry);
+  EXPECT_EQ(state.SmallBlocks().Next(384), -1);
 }
 
 // A chain that turns on its two blocks for 3,000 steps, within the guard of a file of 2 MB:
 // every entry it names reads as the block it names holds, the table kept or not.
-TEST(LoadBat, AnSbatChainThatTurnsOnTwoBlocksNamesTheirEntriesOverAndOver) {
+TEST(LoadAllocationTables, AnSbatChainThatTurnsOnTwoBlocksNamesTheirEntriesOverAndOver) {
   CompoundFile file = FileWithStreams({3000, 3000, 3000, 2 << 20});
   const std::vector<int32_t>& blocks = file.layout().miniFatSectors;
   ASSERT_EQ(blocks.size(), 2u);
   constexpr int32_t kSteps = 3000;
   file.SetFatEntry(blocks[1], blocks[0]);
   file.SetHeader(HeaderU32::kMiniFatSectorCount, kSteps);
-  LoadedContainer container(file.bytes());
-  ASSERT_EQ(FatalMessageOf([&] { LoadBat(container.state); }), "");
+  LoadedContainer loaded(file.bytes());
+  ASSERT_EQ(FatalMessageOf([&] { loaded.container.LoadAllocationTables(); }), "");
   for (int32_t i = 0; i < kSteps * 128; i += 37) {
     int64_t at =
         file.SectorOffset(blocks[static_cast<size_t>(i / 128 % 2)]) + int64_t{4} * (i % 128);
-    ASSERT_EQ(NextSmallBlock(container.state, i), TableEntry(file.bytes(), at)) << i;
+    ASSERT_EQ(loaded.container.SmallBlocks().Next(i), TableEntry(file.bytes(), at)) << i;
   }
-  EXPECT_EQ(NextSmallBlock(container.state, kSteps * 128), -1);
+  EXPECT_EQ(loaded.container.SmallBlocks().Next(kSteps * 128), -1);
 }
 
-TEST(LoadBat, SbatCountsAndLoops) {
+TEST(LoadAllocationTables, SbatCountsAndLoops) {
   static const struct {
     DamageCase fault;
     size_t sbatEntries;
@@ -260,33 +261,33 @@ TEST(LoadBat, SbatCountsAndLoops) {
     SCOPED_TRACE(c.fault.what);
     CompoundFile file = sound;
     c.fault.damage(file);
-    LoadedContainer container(file.bytes());
-    EXPECT_EQ(FatalMessageOf([&] { LoadBat(container.state); }), c.fault.message);
+    LoadedContainer loaded(file.bytes());
+    EXPECT_EQ(FatalMessageOf([&] { loaded.container.LoadAllocationTables(); }), c.fault.message);
     if (std::string(c.fault.message).empty()) {
-      ExpectSbatEntriesRead(container.state, sound, c.sbatEntries);
+      ExpectSbatEntriesRead(loaded.container, sound, c.sbatEntries);
     }
   }
 }
 
-TEST(LoadBat, VersionFourBlocksHoldAThousandEntries) {
+TEST(LoadAllocationTables, VersionFourBlocksHoldAThousandEntries) {
   BuildOptions options;
   options.sectorShift = 12;
   std::vector<EntryDesc> entries{RootEntry(), StreamEntry(u"Big", PatternBytes(40000)),
                                  StreamEntry(u"Small", PatternBytes(700, 3))};
   LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 2});
   CompoundFile file = BuildCompoundFile(entries, options);
-  LoadedContainer container(file.bytes());
-  LoadBat(container.state);
-  int32_t capacity = static_cast<int32_t>(container.state.bigBlockCount + 1024);
-  EXPECT_EQ(NextBigBlock(container.state, capacity - 1), kUnreadEntry);
-  EXPECT_EQ(NextBigBlock(container.state, capacity), -1);
+  LoadedContainer loaded(file.bytes());
+  loaded.container.LoadAllocationTables();
+  int32_t capacity = static_cast<int32_t>((file.bytes().size() - 4096) / 4096 + 1024);
+  EXPECT_EQ(loaded.container.BigBlocks().Next(capacity - 1), kUnreadEntry);
+  EXPECT_EQ(loaded.container.BigBlocks().Next(capacity), -1);
   const std::vector<int32_t>& chain = file.layout().entries[1].chain;
   for (size_t k = 0; k + 1 < chain.size(); ++k) {
-    ASSERT_EQ(NextBigBlock(container.state, chain[k]), chain[k + 1]) << k;
+    ASSERT_EQ(loaded.container.BigBlocks().Next(chain[k]), chain[k + 1]) << k;
   }
   const std::vector<int32_t>& small = file.layout().entries[2].chain;
   for (size_t k = 0; k + 1 < small.size(); ++k) {
-    ASSERT_EQ(NextSmallBlock(container.state, small[k]), small[k + 1]) << k;
+    ASSERT_EQ(loaded.container.SmallBlocks().Next(small[k]), small[k + 1]) << k;
   }
 }
 

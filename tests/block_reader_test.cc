@@ -4,16 +4,34 @@
 #include <string>
 #include <vector>
 
-#include "container/allocation_tables.h"
 #include "container/block_reader.h"
-#include "container/directory_table.h"
-#include "container/stream_reader.h"
+#include "container/container.h"
+#include "platform/memory/memory_platform.h"
 #include "tests/support/fixture_kit.h"
 #include "tests/support/loaded_container.h"
 #include "writer/compound_file_writer.h"
 
 namespace skavn::testing {
 namespace {
+
+// The block reader over `bytes` as "in.cfb", its header read.
+struct OpenedReader {
+  explicit OpenedReader(std::vector<uint8_t> bytes, std::vector<MemoryPlatform::Fault> faults = {})
+      : reader(WithSource(platform, std::move(bytes), std::move(faults)), "in.cfb") {
+    reader.ReadHeader();
+  }
+
+  static MemoryPlatform& WithSource(MemoryPlatform& platform, std::vector<uint8_t> bytes,
+                                    std::vector<MemoryPlatform::Fault> faults) {
+    platform.AddFile("in.cfb", std::move(bytes));
+    for (MemoryPlatform::Fault& fault : faults) platform.Inject(std::move(fault));
+    return platform;
+  }
+  const std::vector<uint8_t>& File() const { return platform.Find("in.cfb")->contents; }
+
+  MemoryPlatform platform;
+  BlockReader reader;
+};
 
 // A header followed by `blocks` sectors of pattern bytes (and `tail` bytes of a cut one).
 std::vector<uint8_t> FileOf(int shift, int blocks, int tail = 0) {
@@ -47,16 +65,16 @@ TEST(ReadBigBlock, ShortReadsFillTheRestAndMissingMinimumsFail) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    LoadedContainer container(FileOf(9, c.blocks, c.tail));
+    OpenedReader opened(FileOf(9, c.blocks, c.tail));
     std::vector<uint8_t> buffer(static_cast<size_t>(c.maxLen));
     std::string message = FatalMessageOf(
-        [&] { ReadBigBlock(container.state, buffer.data(), c.block, c.maxLen, c.minLen); });
+        [&] { opened.reader.ReadBigBlock(buffer.data(), c.block, c.maxLen, c.minLen); });
     if (c.filled < 0) {
       EXPECT_EQ(message, "Reading beyound end of file.");
       continue;
     }
     ASSERT_EQ(message, "");
-    const std::vector<uint8_t>& file = container.platform.Find("in.cfb")->contents;
+    const std::vector<uint8_t>& file = opened.File();
     size_t start = static_cast<size_t>(c.block + 1) * 512;
     for (int32_t i = 0; i < c.maxLen; ++i) {
       uint8_t expected = i < c.filled ? file[start + static_cast<size_t>(i)] : kUnreadFill;
@@ -66,12 +84,12 @@ TEST(ReadBigBlock, ShortReadsFillTheRestAndMissingMinimumsFail) {
 }
 
 TEST(ReadBigBlock, BlocksBelowZeroReadFromTheStartOfTheFile) {
-  LoadedContainer container(FileOf(9, 1));
-  const std::vector<uint8_t>& file = container.platform.Find("in.cfb")->contents;
+  OpenedReader opened(FileOf(9, 1));
+  const std::vector<uint8_t>& file = opened.File();
   uint8_t buffer[512];
   for (int32_t block : {-1, -2, -100}) {
     SCOPED_TRACE(block);
-    ReadBigBlock(container.state, buffer, block, 512, 512);
+    opened.reader.ReadBigBlock(buffer, block, 512, 512);
     EXPECT_TRUE(std::equal(buffer, buffer + 512, file.begin()));
   }
 }
@@ -79,49 +97,50 @@ TEST(ReadBigBlock, BlocksBelowZeroReadFromTheStartOfTheFile) {
 TEST(ReadBigBlock, TheSectorSizePlacesBlocks) {
   for (int shift : {7, 9, 12}) {
     SCOPED_TRACE(shift);
-    LoadedContainer container(FileOf(shift, 5));
-    const std::vector<uint8_t>& file = container.platform.Find("in.cfb")->contents;
+    OpenedReader opened(FileOf(shift, 5));
+    const std::vector<uint8_t>& file = opened.File();
     uint8_t buffer[16];
-    ReadBigBlock(container.state, buffer, 3, 16, 16);
+    opened.reader.ReadBigBlock(buffer, 3, 16, 16);
     EXPECT_TRUE(std::equal(buffer, buffer + 16, file.begin() + (4 << shift)));
   }
 }
 
 TEST(ReadBigBlock, ConsecutiveBlocksNeedNoFurtherRead) {
-  LoadedContainer container(FileOf(9, 40));
+  OpenedReader opened(FileOf(9, 40));
   uint8_t buffer[512];
-  ReadBigBlock(container.state, buffer, 10, 512, 512);
-  int64_t reads = container.platform.SourceReads();
+  opened.reader.ReadBigBlock(buffer, 10, 512, 512);
+  int64_t reads = opened.platform.SourceReads();
   for (int32_t block = 11; block < 18; ++block) {
-    ReadBigBlock(container.state, buffer, block, 512, 512);
+    opened.reader.ReadBigBlock(buffer, block, 512, 512);
   }
-  EXPECT_EQ(container.platform.SourceReads(), reads);
+  EXPECT_EQ(opened.platform.SourceReads(), reads);
 }
 
 TEST(ReadAt, AFileThatShrankGivesTheBlockReadError) {
-  LoadedContainer container(FileOf(9, 2));
-  container.state.fileSize += 4096;  // as if the file had been cut since its size was taken
+  // The file was cut after its size was taken: the last block, block 19 at byte 0x2800, lies
+  // beyond what the header's read brought in, and the read of it finds the file ended.
+  OpenedReader opened(FileOf(9, 20), {{MemoryPlatform::FileCall::kRead, "in.cfb", 1,
+                                       MemoryPlatform::FaultEffect::kEnded, 0x2800}});
   uint8_t buffer[512];
-  EXPECT_EQ(FatalMessageOf([&] { ReadBigBlock(container.state, buffer, 5, 512, 512); }),
-            "Block read error:00000C00,l=512");
+  EXPECT_EQ(FatalMessageOf([&] { opened.reader.ReadBigBlock(buffer, 19, 512, 512); }),
+            "Block read error:00002800,l=512");
 }
 
-TEST(ReadSmallBlock, ChecksTheNumberAndTheEndOfTheSmallBlockStream) {
+TEST(SmallBlockStream, ChecksTheNumberAndTheEndOfTheSmallBlocks) {
   static const struct {
     const char* what;
     size_t streamLength;
     int32_t block;
-    int32_t maxLen;
-    int32_t minLen;
+    int32_t length;
     const char* message;
   } kCases[] = {
-      {"before the root entry is read", 0, 0, 64, 64, "Small block read behind end of stream"},
-      {"negative number", 256, -2, 64, 64, "Invalid small block number:FFFFFFFE"},
-      {"ends exactly at the end", 256, 3, 64, 64, ""},
-      {"starts exactly at the end", 256, 4, 64, 64, "Small block read behind end of stream"},
-      {"far beyond the end", 256, INT32_MAX, 64, 64, "Small block read behind end of stream"},
-      {"shorter rest is enough", 250, 3, 64, 58, ""},
-      {"shorter rest is not enough", 250, 3, 64, 64, "Small block read behind end of stream"},
+      {"before the root entry is read", 0, 0, 64, "Small block read behind end of stream"},
+      {"negative number", 256, -2, 64, "Invalid small block number:FFFFFFFE"},
+      {"ends exactly at the end", 256, 3, 64, ""},
+      {"starts exactly at the end", 256, 4, 64, "Small block read behind end of stream"},
+      {"far beyond the end", 256, INT32_MAX, 64, "Small block read behind end of stream"},
+      {"shorter rest is enough", 250, 3, 58, ""},
+      {"shorter rest is not enough", 250, 3, 64, "Small block read behind end of stream"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -130,23 +149,24 @@ TEST(ReadSmallBlock, ChecksTheNumberAndTheEndOfTheSmallBlockStream) {
         RootAndChildrenEntries({StreamEntry(u"S", PatternBytes(256, 7))});
     if (c.streamLength > 0) entries[0].sizeOverride = static_cast<int32_t>(c.streamLength);
     CompoundFile file = BuildCompoundFile(entries);
-    LoadedContainer container(file.bytes());
-    LoadBat(container.state);
+    LoadedContainer loaded(file.bytes());
+    loaded.container.LoadAllocationTables();
     if (c.streamLength > 0) {
-      DirTable table = LoadDirectory(container.state);
-      LoadSmallBlockStream(container.state, table.Entry(0));
+      loaded.container.LoadDirectory();
+      loaded.container.LoadSmallBlockStream(loaded.container.Directory().Entry(0));
     }
+    const SmallBlockStream& smallBlocks = loaded.container.SmallBlockData();
     uint8_t buffer[64];
-    EXPECT_EQ(FatalMessageOf(
-                  [&] { ReadSmallBlock(container.state, buffer, c.block, c.maxLen, c.minLen); }),
+    EXPECT_EQ(FatalMessageOf([&] {
+                smallBlocks.CheckBlock(c.block, c.length);
+                smallBlocks.Read(smallBlocks.BlockOffset(c.block), buffer, c.length);
+              }),
               c.message);
     if (std::string(c.message).empty()) {
       const uint8_t* stream =
           file.bytes().data() + file.SectorOffset(file.layout().entries[0].chain[0]);
       size_t offset = static_cast<size_t>(c.block) * 64;
-      size_t copied = std::min<size_t>(64, c.streamLength - offset);
-      EXPECT_TRUE(std::equal(buffer, buffer + copied, stream + offset));
-      for (size_t i = copied; i < 64; ++i) EXPECT_EQ(buffer[i], kUnreadFill);
+      EXPECT_TRUE(std::equal(buffer, buffer + c.length, stream + offset));
     }
   }
 }

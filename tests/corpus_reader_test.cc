@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "base/fatal.h"
-#include "container/allocation_tables.h"
+#include "container/chain_cursor.h"
+#include "container/container.h"
 #include "container/dir_entry.h"
 #include "container/directory_table.h"
-#include "container/stream_reader.h"
 #include "tests/support/fixture_kit.h"
 #include "tests/support/json.h"
 #include "tests/support/loaded_container.h"
@@ -57,13 +57,13 @@ const std::vector<CorpusFile>& Corpus() {
 
 // A corpus file taken through the reader's loading phases: header, BAT and SBAT, directory.
 struct LoadedFile {
-  explicit LoadedFile(const std::vector<uint8_t>& bytes) : container(bytes) {
-    LoadBat(container.state);
-    table = LoadDirectory(container.state);
+  explicit LoadedFile(const std::vector<uint8_t>& bytes) : loaded(bytes) {
+    loaded.container.LoadAllocationTables();
+    loaded.container.LoadDirectory();
   }
+  const DirTable& Table() const { return loaded.container.Directory(); }
 
-  LoadedContainer container;
-  DirTable table;
+  LoadedContainer loaded;
 };
 
 std::unique_ptr<LoadedFile> Load(const CorpusFile& file) {
@@ -95,17 +95,17 @@ void ForEachEntry(const EntryCheck& check) {
     for (const JsonValue& entry : file.manifest["entries"].AsArray()) {
       SCOPED_TRACE(EntryTrace(entry));
       int64_t sid = entry["sid"].AsInt64();
-      if (sid < 0 || sid >= loaded->table.entryCount) {
-        ADD_FAILURE() << "the directory has only " << loaded->table.entryCount << " records";
+      if (sid < 0 || sid >= loaded->Table().EntryCount()) {
+        ADD_FAILURE() << "the directory has only " << loaded->Table().EntryCount() << " records";
         continue;
       }
-      check(file, *loaded, entry, loaded->table.Entry(static_cast<int32_t>(sid)));
+      check(file, *loaded, entry, loaded->Table().Entry(static_cast<int32_t>(sid)));
     }
   }
 }
 
 uint64_t RecordU64(const LoadedFile& loaded, const JsonValue& entry, int offset) {
-  DirEntry record = loaded.table.Entry(static_cast<int32_t>(entry["sid"].AsInt64()));
+  DirEntry record = loaded.Table().Entry(static_cast<int32_t>(entry["sid"].AsInt64()));
   const uint8_t* field = record.NameBytes() + offset;
   uint64_t value = 0;
   for (int i = 7; i >= 0; --i) value = value << 8 | field[i];
@@ -151,7 +151,7 @@ TEST(CorpusReader, EveryFileLoadsWithoutAFatalError) {
     SCOPED_TRACE(file.name);
     std::unique_ptr<LoadedFile> loaded = Load(file);
     if (!loaded) continue;
-    EXPECT_GT(loaded->table.entryCount, 0);
+    EXPECT_GT(loaded->Table().EntryCount(), 0);
   }
 }
 
@@ -209,16 +209,16 @@ int64_t RootSize(const CorpusFile& file) {
 // inside the root's data. Which table, the block sizes and the blocks the file holds are the
 // manifest's.
 ChainTables TablesFor(const CorpusFile& file, LoadedFile& loaded, const JsonValue& entry) {
-  ContainerState& state = loaded.container.state;
+  Container& state = loaded.loaded.container;
   const JsonValue& header = file.manifest["header"];
   auto sectorSize = static_cast<int32_t>(header["sector_size"].AsUint64());
   int64_t wholeBlocks = (file.manifest["size"].AsInt64() - sectorSize) / sectorSize;
   ChainTables big{sectorSize, wholeBlocks,
-                  [&state](int32_t block) { return NextBigBlock(state, block); }};
+                  [&state](int32_t block) { return state.BigBlocks().Next(block); }};
   if (!entry.Has("in_ministream") || !entry["in_ministream"].AsBool()) return big;
   auto miniSectorSize = static_cast<int32_t>(header["mini_sector_size"].AsUint64());
   return {miniSectorSize, BlocksFor(RootSize(file), miniSectorSize),
-          [&state](int32_t block) { return NextSmallBlock(state, block); }};
+          [&state](int32_t block) { return state.SmallBlocks().Next(block); }};
 }
 
 void ExpectChainOfExactly(const ChainTables& tables, int32_t start, int64_t needed) {
@@ -251,14 +251,14 @@ TEST(CorpusReader, TheSmallBlockStreamHoldsTheManifestBytes) {
       [](const CorpusFile&, LoadedFile& loaded, const JsonValue& entry, const DirEntry& record) {
         if (!entry.Has("ministream_sha256")) return;
         try {
-          LoadSmallBlockStream(loaded.container.state, record);
+          loaded.loaded.container.LoadSmallBlockStream(record);
         } catch (const FatalError& error) {
           ADD_FAILURE() << "the root's data does not load: " << error.message;
           return;
         }
-        ContainerState& state = loaded.container.state;
-        std::vector<uint8_t> stream(static_cast<size_t>(state.smallBlocks.Size()));
-        state.smallBlocks.Read(state, 0, stream.data(), state.smallBlocks.Size());
+        const SmallBlockStream& smallBlocks = loaded.loaded.container.SmallBlockData();
+        std::vector<uint8_t> stream(static_cast<size_t>(smallBlocks.Size()));
+        smallBlocks.Read(0, stream.data(), smallBlocks.Size());
         EXPECT_EQ(stream.size(), entry["ministream_read_size"].AsUint64());
         EXPECT_EQ(Sha256Hex(stream), entry["ministream_sha256"].AsString());
       });

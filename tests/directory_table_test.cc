@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "container/allocation_tables.h"
 #include "container/block_reader.h"
+#include "container/container.h"
 #include "container/directory_table.h"
 #include "tests/support/damage_case.h"
 #include "tests/support/expected_listing.h"
@@ -27,13 +27,13 @@ CompoundFile FileWithEntries(int streams, BuildOptions options = {}) {
 
 // The tables of a file loaded up to its directory, which reads through the container.
 struct LoadedDirectory {
-  explicit LoadedDirectory(const CompoundFile& file) : container(file.bytes()) {
-    LoadBat(container.state);
-    table = LoadDirectory(container.state);
+  explicit LoadedDirectory(const CompoundFile& file) : loaded(file.bytes()) {
+    loaded.container.LoadAllocationTables();
+    loaded.container.LoadDirectory();
   }
+  const DirTable& Table() const { return loaded.container.Directory(); }
 
-  LoadedContainer container;
-  DirTable table;
+  LoadedContainer loaded;
 };
 
 // Each record as the file holds it at the place that the writer gave it.
@@ -45,9 +45,9 @@ void ExpectRecordsOf(const CompoundFile& file, const DirTable& table, int32_t co
 }
 
 std::string LoadMessage(const CompoundFile& file) {
-  LoadedContainer container(file.bytes());
-  LoadBat(container.state);
-  return FatalMessageOf([&] { LoadDirectory(container.state); });
+  LoadedContainer loaded(file.bytes());
+  loaded.container.LoadAllocationTables();
+  return FatalMessageOf([&] { loaded.container.LoadDirectory(); });
 }
 
 TEST(LoadDirectory, RecordsFollowTheChainNotTheFile) {
@@ -58,8 +58,8 @@ TEST(LoadDirectory, RecordsFollowTheChainNotTheFile) {
   ASSERT_EQ(blocks.size(), 3u);
   ASSERT_GT(blocks[0], blocks[1]);  // the chain runs backwards through the file
   LoadedDirectory loaded(file);
-  EXPECT_EQ(loaded.table.entryCount, 12);
-  ExpectRecordsOf(file, loaded.table, 12);
+  EXPECT_EQ(loaded.Table().EntryCount(), 12);
+  ExpectRecordsOf(file, loaded.Table(), 12);
 }
 
 // Beyond 1 MiB the records are read again when asked for, in any order.
@@ -69,13 +69,13 @@ TEST(LoadDirectory, ALargeDirectoryGivesEveryRecordInAnyOrder) {
   CompoundFile file = FileWithEntries(9000, options);
   ASSERT_GT(file.layout().directorySectors.size(), 2048u);
   LoadedDirectory loaded(file);
-  EXPECT_EQ(loaded.table.entryCount, 9004);
-  ExpectRecordsOf(file, loaded.table, 9001);
+  EXPECT_EQ(loaded.Table().EntryCount(), 9004);
+  ExpectRecordsOf(file, loaded.Table(), 9001);
   // From the end backwards, and one record held while many others are read.
-  DirEntry held = loaded.table.Entry(4);
+  DirEntry held = loaded.Table().Entry(4);
   for (int32_t i = 9000; i >= 0; i -= 7) {
     const uint8_t* record = file.bytes().data() + file.DirRecordOffset(i);
-    ASSERT_TRUE(std::equal(record, record + 128, loaded.table.Entry(i).NameBytes())) << i;
+    ASSERT_TRUE(std::equal(record, record + 128, loaded.Table().Entry(i).NameBytes())) << i;
   }
   const uint8_t* fourth = file.bytes().data() + file.DirRecordOffset(4);
   EXPECT_TRUE(std::equal(fourth, fourth + 128, held.NameBytes()));
@@ -87,8 +87,8 @@ TEST(LoadDirectory, ACutLastBlockIsCompletedWithTheFillByte) {
   ASSERT_EQ(last, file.SectorCount() - 1) << "the directory is expected at the end of the file";
   file.Truncate(file.SectorOffset(last) + 300);
   LoadedDirectory loaded(file);
-  const DirTable& table = loaded.table;
-  ASSERT_EQ(table.entryCount, 8);
+  const DirTable& table = loaded.Table();
+  ASSERT_EQ(table.EntryCount(), 8);
   const uint8_t* original = file.bytes().data() + file.SectorOffset(last);
   std::vector<uint8_t> cut;
   for (int32_t i = 4; i < 8; ++i) {
@@ -131,7 +131,7 @@ TEST(LoadDirectory, ChainFaults) {
     c.fault.damage(file);
     EXPECT_EQ(LoadMessage(file), c.fault.message);
     if (std::string(c.fault.message).empty()) {
-      EXPECT_EQ(LoadedDirectory(file).table.entryCount, c.entryCount);
+      EXPECT_EQ(LoadedDirectory(file).Table().EntryCount(), c.entryCount);
     }
   }
 }
@@ -151,8 +151,8 @@ TEST(LoadDirectory, AVersionFourBlockHolds32Records) {
   CompoundFile file = FileWithEntries(40, options);
   ASSERT_EQ(file.layout().directorySectors.size(), 2u);
   LoadedDirectory loaded(file);
-  EXPECT_EQ(loaded.table.entryCount, 64);
-  ExpectRecordsOf(file, loaded.table, 41);
+  EXPECT_EQ(loaded.Table().EntryCount(), 64);
+  ExpectRecordsOf(file, loaded.Table(), 41);
 }
 
 }  // namespace

@@ -69,8 +69,8 @@ TEST(Header, ShiftsGiveTheirBlockSizesOrAreRefused) {
     }
     std::optional<LoadedContainer> container;
     ASSERT_EQ(FatalMessageOf([&] { container.emplace(file.bytes()); }), "");
-    EXPECT_EQ(container->state.header.BlockSize(), c.blockSize);
-    EXPECT_EQ(container->state.header.SmallBlockSize(), c.smallBlockSize);
+    EXPECT_EQ(container->container.Header().BlockSize(), c.blockSize);
+    EXPECT_EQ(container->container.Header().SmallBlockSize(), c.smallBlockSize);
   }
 }
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "container/allocation_tables.h"
 #include "container/block_reader.h"
+#include "container/chain_cursor.h"
+#include "container/container.h"
 #include "container/directory_table.h"
-#include "container/stream_reader.h"
 #include "tests/support/damage_case.h"
 #include "tests/support/fixture_kit.h"
 #include "tests/support/loaded_container.h"
@@ -29,20 +29,20 @@ TEST(HostileInput, ClaimsDoNotBecomeAllocations) {
 
   file.SetHeader(HeaderU32::kMiniFatSectorCount, INT32_MAX);
   file.SetHeader(HeaderU32::kFatSectorCount, INT32_MAX);
-  LoadedContainer container(file.bytes());
-  LoadBat(container.state);
-  EXPECT_LE(container.state.bat.size() * 4, fileSize + 512);
+  LoadedContainer loaded(file.bytes());
+  loaded.container.LoadAllocationTables();
+  EXPECT_LE(loaded.container.BigBlocks().EntriesHeld() * 4, static_cast<int64_t>(fileSize) + 512);
   // The SBAT's claim is answered without being held.
-  EXPECT_EQ(NextSmallBlock(container.state, INT32_MAX - 1), kUnreadEntry);
+  EXPECT_EQ(loaded.container.SmallBlocks().Next(INT32_MAX - 1), kUnreadEntry);
 
-  DirTable table = LoadDirectory(container.state);
-  DirEntry root = table.Entry(0);
+  loaded.container.LoadDirectory();
+  DirEntry root = loaded.container.Directory().Entry(0);
   std::vector<uint8_t> record(root.NameBytes(), root.NameBytes() + 128);
   record[0x78] = 0xFF;
   record[0x79] = 0xFF;
   record[0x7A] = 0xFF;
   record[0x7B] = 0x7F;  // the root claims 2 GiB of small blocks
-  EXPECT_EQ(FatalMessageOf([&] { LoadSmallBlockStream(container.state, DirEntry(record.data())); }),
+  EXPECT_EQ(FatalMessageOf([&] { loaded.container.LoadSmallBlockStream(DirEntry(record.data())); }),
             "Invalid big block number:FFFFFFFE");
 }
 

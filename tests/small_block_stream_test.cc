@@ -1,6 +1,7 @@
-// The root entry's data beyond what its load reads in one piece is read again from the source
-// when small blocks are asked for: whatever the layout, every small stream gets its bytes, and
-// a block that the source no longer gives ends the run with that block's read error.
+// The root entry's data beyond 1 MiB is only followed when the root entry is reached, and read
+// from the source when small blocks are asked for: whatever the layout, every small stream gets
+// its bytes, each block of the data is read once, and a block that the source does not give
+// ends the run with that block's read error.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -53,28 +54,41 @@ TEST(SmallBlockStream, EveryLayoutGivesEachSmallStreamItsBytes) {
   }
 }
 
-// The load reads every block of the root's chain; a block read again later that then fails
-// ends the run there, with the position of the block that the read began at.
-TEST(SmallBlockStream, ABlockThatFailsWhenReadAgainEndsTheRunWithItsReadError) {
+// A block that the load only followed and that then fails when read ends the run there, with
+// the position of the block that the read began at; a fault at its second read is never met.
+TEST(SmallBlockStream, EachBlockIsReadOnceAndAFailedReadEndsTheRunThere) {
   CompoundFile file = BuildCompoundFile(SmallStreams());
   const std::vector<int32_t>& chain = file.layout().entries[0].chain;
-  // A block at the start of what the reads after the load take in at a time (32 KiB), so
-  // that the reads of the blocks before it do not bring it in.
+  // A block at the start of what the reads of small blocks take in at a time (32 KiB), so that
+  // the reads of the blocks before it do not bring it in.
   const int64_t at = file.SectorOffset(chain[1600]);
-  MemoryPlatform platform;
-  platform.AddFile("in.cfb", file.bytes());
-  // The load's read passes; every later read of the block fails.
-  platform.Inject(
-      {MemoryPlatform::FileCall::kRead, "in.cfb", 2, MemoryPlatform::FaultEffect::kFail, at, true});
-  EXPECT_EQ(skavn::Run({"in.cfb", "out"}, platform), 99);
-  char position[16];
-  std::snprintf(position, sizeof position, "%08X", static_cast<unsigned>(at));
-  EXPECT_EQ(LastLine(platform.StandardOutput()),
-            "Block read error:" + std::string(position) + ",l=512");
-  // The streams before that block were written whole.
-  const MemoryPlatform::Node* first = platform.Find("out/S0");
-  ASSERT_NE(first, nullptr);
-  EXPECT_TRUE(first->contents == PatternBytes(kStreamSize, 1));
+  {
+    SCOPED_TRACE("every read of the block fails");
+    MemoryPlatform platform;
+    platform.AddFile("in.cfb", file.bytes());
+    platform.Inject({MemoryPlatform::FileCall::kRead, "in.cfb", 1,
+                     MemoryPlatform::FaultEffect::kFail, at, true});
+    EXPECT_EQ(skavn::Run({"in.cfb", "out"}, platform), 99);
+    char position[16];
+    std::snprintf(position, sizeof position, "%08X", static_cast<unsigned>(at));
+    EXPECT_EQ(LastLine(platform.StandardOutput()),
+              "Block read error:" + std::string(position) + ",l=512");
+    // The streams before that block were written whole.
+    const MemoryPlatform::Node* first = platform.Find("out/S0");
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->contents == PatternBytes(kStreamSize, 1));
+  }
+  {
+    SCOPED_TRACE("a second read of the block would fail");
+    MemoryPlatform platform;
+    platform.AddFile("in.cfb", file.bytes());
+    platform.Inject({MemoryPlatform::FileCall::kRead, "in.cfb", 2,
+                     MemoryPlatform::FaultEffect::kFail, at, true});
+    EXPECT_EQ(skavn::Run({"in.cfb", "out"}, platform), 0) << LastLine(platform.StandardOutput());
+    const MemoryPlatform::Node* last = platform.Find("out/S" + std::to_string(kStreams - 1));
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(last->contents == PatternBytes(kStreamSize, kStreams));
+  }
 }
 
 }  // namespace

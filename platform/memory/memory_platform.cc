@@ -33,7 +33,7 @@ class MemoryPlatform::Source final : public RandomAccessFile {
     if (offset < 0) return -1;
     std::optional<FaultEffect> fault = platform_.Meet(FileCall::kRead, key_, offset, length);
     if (fault == FaultEffect::kFail) return -1;
-    if (offset >= size_) return 0;
+    if (offset >= size_ || fault == FaultEffect::kEnded) return 0;
     int64_t count = std::min(length, size_ - offset);
     if (fault) count = std::max<int64_t>(count / 2, 1);
     int64_t copied = std::clamp<int64_t>(kept - offset, 0, count);

@@ -64,6 +64,8 @@ class MemoryPlatform final : public Platform {
     // A write puts half of its bytes on the disk and then reports the disk full; a close
     // reports it as a file system that writes on close would.
     kDiskFull,
+    // A read finds the file ended there, as for a source cut since its size was taken.
+    kEnded,
   };
   struct Fault {
     FileCall call;

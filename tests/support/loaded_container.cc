@@ -3,16 +3,23 @@
 #include <memory>
 
 #include "cli/run.h"
-#include "container/open_container.h"
 #include "tests/support/fixture_kit.h"
 
 namespace skavn::testing {
 
-LoadedContainer::LoadedContainer(std::vector<uint8_t> bytes) {
+namespace {
+
+MemoryPlatform& WithSource(MemoryPlatform& platform, std::vector<uint8_t> bytes) {
   platform.AddFile("in.cfb", std::move(bytes));
   platform.AddDirectory("out");
-  OpenSource(state, platform, "in.cfb");
-  ReadHeader(state);
+  return platform;
+}
+
+}  // namespace
+
+LoadedContainer::LoadedContainer(std::vector<uint8_t> bytes)
+    : container(WithSource(platform, std::move(bytes)), "in.cfb") {
+  container.ReadHeader();
 }
 
 InMemoryRun::InMemoryRun(const std::vector<uint8_t>& bytes,

@@ -5,19 +5,19 @@
 #include <vector>
 
 #include "base/fatal.h"
-#include "container/container_state.h"
+#include "container/container.h"
 #include "platform/memory/memory_platform.h"
 
 namespace skavn::testing {
 
-// A source opened over the in-memory platform and taken through a run's first steps (header
-// read and checked, big blocks counted), so that a test can call the reader's phases one at a
-// time.
+// A source opened over the in-memory platform as "in.cfb" and taken through a run's first
+// step (header read and checked, big blocks counted), so that a test can take the container's
+// further steps one at a time.
 struct LoadedContainer {
   explicit LoadedContainer(std::vector<uint8_t> bytes);
 
   MemoryPlatform platform;
-  ContainerState state;
+  Container container;
 };
 
 // The message of the fatal error that `phase` ends with, or "" when it completes.
