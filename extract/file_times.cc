@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "base/calendar.h"
+#include "base/fatal.h"
+#include "base/stream_status.h"
 
 namespace skavn {
 
@@ -66,10 +68,17 @@ PackedDateTime FileTimeToPacked(int64_t fileTime, PackedDateTime defaultTime) {
   return Pack(date, seconds % kSecondsPerDay);
 }
 
-bool CloseWithFileDate(OutputStream& file, PackedDateTime time) {
-  if (IsKnownTime(time)) return file.CloseStamped(time);
+void CloseChecked(OutputStream& file) {
   file.Close();
-  return false;
+  if (file.Status() != 0) Fatal(StreamErrorText(file.Status()));
+}
+
+void CloseWithFileDate(Platform& platform, OutputStream& file, const std::string& path,
+                       PackedDateTime time) {
+  if (!IsKnownTime(time)) return CloseChecked(file);
+  bool stamped = file.CloseStamped(time);
+  if (file.Status() != 0) Fatal(StreamErrorText(file.Status()));
+  if (!stamped) platform.SetFileTime(path, time);
 }
 
 void SetFileDate(Platform& platform, const std::string& path, PackedDateTime time) {

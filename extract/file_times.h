@@ -12,9 +12,15 @@ namespace skavn {
 // 0 and -1 give `defaultTime`; a year outside 1980 to 2107 gives 0.
 PackedDateTime FileTimeToPacked(int64_t fileTime, PackedDateTime defaultTime);
 
-// Closes the main file of a stream; one with a known time gets it on the open file where the
-// system can do that. Returns whether it did; otherwise SetFileDate sets it by path.
-bool CloseWithFileDate(OutputStream& file, PackedDateTime time);
+// Closes an output file; a failed close ends the run, so that a file left short does not pass
+// for a complete one.
+void CloseChecked(OutputStream& file);
+
+// Closes the main file of a stream as CloseChecked does and gives it the entry's time: on the
+// open file where the system can set it there, else by `path` once it is closed; 0 leaves the
+// file's time as written.
+void CloseWithFileDate(Platform& platform, OutputStream& file, const std::string& path,
+                       PackedDateTime time);
 
 // Gives a written file its entry's time; 0 leaves the file's time as written.
 void SetFileDate(Platform& platform, const std::string& path, PackedDateTime time);

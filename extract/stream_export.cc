@@ -20,10 +20,6 @@ namespace skavn {
 
 namespace {
 
-void CheckStatus(const OutputStream& stream) {
-  if (stream.Status() != 0) Fatal(StreamErrorText(stream.Status()));
-}
-
 void CheckCreated(const OutputStream& stream, const std::string& path) {
   if (stream.Status() != 0)
     Fatal(path + std::string(messages::kNameSeparator) + StreamErrorText(stream.Status()));
@@ -85,21 +81,15 @@ void ExportStream(Container& container, WalkState& walk, const DirEntry& entry, 
   ChainCursor chain = container.StreamChain(entry);
   CopyStream(chain, sink, walk.copyBuffer);
 
-  // A file left short must not pass for a complete one: a failed close ends the run. The
-  // main file takes its time on closing unless a companion is still to be closed, whose
-  // failure leaves the main file without its time.
-  bool stamped = false;
+  // A companion's failed close leaves the main file without its time: the main file takes it
+  // only once both are closed.
   if (companion) {
-    main.Close();
+    CloseChecked(main);
+    CloseChecked(*companion);
+    SetFileDate(walk.platform, mainPath, time);
   } else {
-    stamped = CloseWithFileDate(main, time);
+    CloseWithFileDate(walk.platform, main, mainPath, time);
   }
-  CheckStatus(main);
-  if (companion) {
-    companion->Close();
-    CheckStatus(*companion);
-  }
-  if (!stamped) SetFileDate(walk.platform, mainPath, time);
 }
 
 }  // namespace skavn

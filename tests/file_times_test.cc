@@ -162,32 +162,48 @@ TEST(SetDateTest, SetsKnownTimesOnly) {
   EXPECT_EQ(platform.dirTimes, (TimeCalls{{"out/d", 0x00210000}}));
 }
 
-// A file that can take its time while open, and records what it was given.
+// A file that records the times it was given while open, where it can take them.
 class StampedFile : public WritableFile {
  public:
-  explicit StampedFile(std::vector<PackedDateTime>& times) : times_(times) {}
+  StampedFile(std::vector<PackedDateTime>& times, bool takesTimes)
+      : times_(times), takesTimes_(takesTimes) {}
   IoResult Write(const uint8_t*, size_t) override { return IoResult::kOk; }
   bool SetModificationTime(PackedDateTime time) override {
-    times_.push_back(time);
-    return true;
+    if (takesTimes_) times_.push_back(time);
+    return takesTimes_;
   }
   IoResult Close() override { return IoResult::kOk; }
   std::optional<FileIdentity> Identity() override { return std::nullopt; }
 
  private:
   std::vector<PackedDateTime>& times_;
+  bool takesTimes_;
 };
 
-TEST(SetDateTest, AClosedFileTakesAKnownTimeOnly) {
-  for (PackedDateTime time : {PackedDateTime{0x4ECF6DAF}, PackedDateTime{0}}) {
-    SCOPED_TRACE(time);
+TEST(SetDateTest, AClosedFileTakesAKnownTimeOnceOneWayOrTheOther) {
+  constexpr PackedDateTime kTime = 0x4ECF6DAF;
+  static const struct {
+    const char* what;
+    PackedDateTime time;
+    bool takesTimes;
+    std::vector<PackedDateTime> onTheOpenFile;
+    TimeCalls byPath;
+  } kCases[] = {
+      {"on the open file where it can", kTime, true, {kTime}, {}},
+      {"else by path once closed", kTime, false, {}, {{"out/a.dat", kTime}}},
+      {"no time: neither", 0, true, {}, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TimeRecordingPlatform platform;
     std::vector<PackedDateTime> given;
     OutputBuffer buffer;
-    OutputStream stream(std::make_unique<StampedFile>(given), buffer);
+    OutputStream stream(std::make_unique<StampedFile>(given, c.takesTimes), buffer);
     const uint8_t byte = 1;
     stream.Write(&byte, 1);
-    EXPECT_EQ(CloseWithFileDate(stream, time), time != 0);
-    EXPECT_EQ(given, time != 0 ? std::vector<PackedDateTime>{time} : std::vector<PackedDateTime>{});
+    CloseWithFileDate(platform, stream, "out/a.dat", c.time);
+    EXPECT_EQ(given, c.onTheOpenFile);
+    EXPECT_EQ(platform.fileTimes, c.byPath);
   }
 }
 
