@@ -114,6 +114,42 @@ TEST(ByteBudget, ASoundFileWritesAllOfItsOutput) {
   EXPECT_EQ(run.written, int64_t{kSize} + rest + 3000);
 }
 
+// The bound ends the run at the block that passes it, even when the chain ends a little later
+// and an embedded object's every block counts twice, once for the file and once for its
+// companion: a reader that checked the blocks past the bound first would report the chain's
+// end instead.
+TEST(ByteBudget, TheBlockThatPassesTheBoundEndsTheRunBeforeALaterBrokenBlock) {
+  // "Plain" holds `size` bytes; "\1Ole10Native" starts on its chain but claims 1 MiB more,
+  // so its chain ends while bytes remain. Its first four bytes give the length of the rest.
+  auto build = [](int32_t size) {
+    std::vector<uint8_t> content = PatternBytes(static_cast<size_t>(size), 5);
+    const uint32_t rest = static_cast<uint32_t>(size + (1 << 20) - 4);
+    for (int i = 0; i < 4; ++i)
+      content[static_cast<size_t>(i)] = static_cast<uint8_t>(rest >> (8 * i));
+    std::vector<EntryDesc> entries{RootEntry(), StreamEntry(u"Plain", content),
+                                   StreamEntry(u"\u0001Ole10Native", {})};
+    LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 2});
+    CompoundFile file = BuildCompoundFile(entries);
+    file.SetEntryStart(2, file.layout().entries[1].chain.front());
+    file.SetEntrySize(2, size + (1 << 20));
+    return file;
+  };
+  // "Plain" writes `size` bytes; the object then counts twice what it reads, less the four
+  // bytes its companion skips, so the whole chain would count 3 * size - 4 bytes. With the
+  // bound twice the file (`size` and what the file holds besides) plus 16 MiB, that passes it
+  // by about 128 KiB: the bound falls some 64 KiB before the chain's end.
+  int64_t besides = static_cast<int64_t>(build(16 << 20).bytes().size()) - (16 << 20);
+  auto size = static_cast<int32_t>(2 * besides + kSpare + 4 + (128 << 10));
+  CompoundFile file = build(size);
+  const int64_t passedBy = 3 * int64_t{size} - 4 - Bound(file);
+  ASSERT_GT(passedBy, 0);
+  ASSERT_LT(passedBy, 256 << 10);
+
+  BoundRun run = RunDiscarding(file);
+  EXPECT_EQ(run.exitStatus, 99);
+  EXPECT_EQ(run.lastLine, kMessage);
+}
+
 // A sparse source of 2^62 bytes or more has a bound past what a count holds: it saturates, and
 // a sound file of that reported size writes everything it holds.
 TEST(ByteBudget, TheBoundOfAHugeSourceSaturates) {
