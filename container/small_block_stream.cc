@@ -16,11 +16,12 @@ namespace {
 // Data up to this size is read and kept when it is loaded; larger data is followed in extents
 // of this size.
 constexpr int64_t kKeptBytes = 1 << 20;
-// What the cache of its blocks may hold, and what it reads at a time: enough to read a
-// contiguous stream in few reads, little enough that a chain that jumps about costs little
-// more than a block per jump.
+// What the cache of its blocks may hold, and what it reads at a time: a page, so that small
+// streams read in another order than they are stored (a storage's streams spread among those
+// of other storages) cost little more than their own bytes, while a contiguous stream is read
+// in reads of a page, as the source's own buffer reads.
 constexpr int64_t kCacheBytes = 1 << 20;
-constexpr int64_t kLineBytes = 32 << 10;
+constexpr int64_t kLineBytes = 4 << 10;
 
 }  // namespace
 

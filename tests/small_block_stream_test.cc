@@ -59,8 +59,8 @@ TEST(SmallBlockStream, EveryLayoutGivesEachSmallStreamItsBytes) {
 TEST(SmallBlockStream, EachBlockIsReadOnceAndAFailedReadEndsTheRunThere) {
   CompoundFile file = BuildCompoundFile(SmallStreams());
   const std::vector<int32_t>& chain = file.layout().entries[0].chain;
-  // A block at the start of what the reads of small blocks take in at a time (32 KiB), so that
-  // the reads of the blocks before it do not bring it in.
+  // A block at the start of what the reads of small blocks take in at a time (4 KiB, eight
+  // blocks), so that the reads of the blocks before it do not bring it in.
   const int64_t at = file.SectorOffset(chain[1600]);
   {
     SCOPED_TRACE("every read of the block fails");
