@@ -243,16 +243,28 @@ def table_bytes(path):
     return (fat_count + mini_fat_count + dir_sectors) * size + root_size
 
 
+# A single file below this size is timed without a shell, SMALL_RUNS times; a folder of files,
+# a tenth as often.
+SMALL_FILE = 1 << 20
+SMALL_RUNS = 300
+
+
 def remove(path):
     """rm -rf: a tree 1,000 folders deep is deeper than shutil.rmtree recurses."""
     run(["rm", "-rf", str(path)])
 
 
-def hyperfine(commands, prepare, runs, warmup, json_path, refused=False):
+def hyperfine(commands, prepare, runs, warmup, json_path, refused=False, shell=True):
     args = ["hyperfine", "--style", "basic", "--warmup", str(warmup), "--runs", str(runs),
             "--export-json", str(json_path), "--prepare", prepare]
     if refused:
         args.append("--ignore-failure")
+    if not shell:
+        # Without a shell the preparation, a shell line, runs from a script of its own.
+        script = json_path.with_suffix(".prepare.sh")
+        script.write_text(prepare + "\n")
+        args[args.index(prepare)] = f"sh {q(script)}"
+        args.append("--shell=none")
     for name, command in commands:
         args += ["--command-name", name, command]
     run(args, stdout=subprocess.DEVNULL)
@@ -336,7 +348,17 @@ def measure(programs, work, key, source, limit, runner, args):
         run(["tar", "-cf", str(tree), "-C", str(out), "."])
         commands.append(("tar", f"tar -xf {q(tree)} -C {q(work / 'peer')}"))
     refused = key in REFUSED
-    medians = hyperfine(commands, prepare, args.runs, args.warmup, work / f"{key}.json", refused)
+    runs, warmup, shell = args.runs, args.warmup, True
+    if args.small:
+        pass  # a quick look, not a measurement
+    elif source.is_dir():
+        # Many runs of a few milliseconds each: a handful would measure the machine's moods.
+        runs = max(runs, SMALL_RUNS // 10)
+    elif source.stat().st_size < SMALL_FILE:
+        # A run takes a few milliseconds, of which a shell's start would be half: each
+        # command is started on its own, many times.
+        runs, warmup, shell = max(runs, SMALL_RUNS), max(warmup, SMALL_RUNS // 10), False
+    medians = hyperfine(commands, prepare, runs, warmup, work / f"{key}.json", refused, shell)
     # A folder's peak and tables are those of its file that takes the most memory.
     if source.is_dir():
         files = sorted(source.iterdir())
