@@ -27,7 +27,8 @@ class BigBlockTable {
  private:
   void ReadBatBlock(BlockReader& reader, int64_t index, int32_t block, int32_t minLen);
   int64_t ReadHeaderSlots(BlockReader& reader);
-  void ReadXbatChain(BlockReader& reader, int64_t gathered);
+  // Reads the BAT blocks from index `i` on that the XBAT chain names.
+  void ReadXbatChain(BlockReader& reader, int64_t i);
 
   int32_t perBlock_ = 0;
   std::vector<int32_t> entries_;
