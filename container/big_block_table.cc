@@ -4,11 +4,24 @@
 #include <vector>
 
 #include "base/fatal.h"
+#include "base/little_endian.h"
 #include "base/messages.h"
 #include "container/chain_guard.h"
-#include "container/table_block.h"
 
 namespace skavn {
+
+namespace {
+
+// Reads one block of table entries from `block` into `entries`, in the machine's order. What
+// the read could not fill is kUnreadFill in every byte, which reads as kUnreadEntry in either
+// order.
+void ReadTableBlock(BlockReader& reader, int32_t* entries, int32_t block, int32_t minLen) {
+  const int32_t blockSize = reader.Header().BlockSize();
+  reader.ReadBigBlock(reinterpret_cast<uint8_t*>(entries), block, blockSize, minLen);
+  LittleEndianToNative(entries, static_cast<size_t>(blockSize / 4));
+}
+
+}  // namespace
 
 void BigBlockTable::Load(BlockReader& reader) {
   perBlock_ = reader.Header().BlockSize() / 4;

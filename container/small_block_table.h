@@ -2,19 +2,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "container/big_block_table.h"
-#include "container/block_cache.h"
 #include "container/block_reader.h"
+#include "container/kept_blocks.h"
 
 namespace skavn {
 
 // The SBAT: the next small block of each small block. Its chain is followed whole when the
-// tables are loaded, so that every fault of it shows there; a table of up to 1 MiB is kept as
-// read, a larger one only as its chain, its blocks read when asked for through a small cache,
-// so that a chain that turns on one block many times costs its chain, not its length. The
-// table reads through the reader it was loaded from, which outlives it.
+// tables are loaded, so that every fault of it shows there; a table of more than 1 MiB is kept
+// as its chain, so that a chain that turns on one block many times costs its chain, not its
+// length.
 class SmallBlockTable {
  public:
   // Follows the chain from the header's first SBAT block for the blocks its count gives.
@@ -25,21 +23,14 @@ class SmallBlockTable {
   int32_t Next(int32_t block) const;
 
  private:
-  int32_t ReadEntry(int64_t index) const;
   // The bytes a read of the table block at `place` in the chain must get from the file.
   int32_t MinimumAt(size_t place) const;
 
-  BlockReader* reader_ = nullptr;
   int32_t perBlock_ = 0;
   int32_t count_ = 0;
   // The slots that the header's count announces.
   int64_t slots_ = 0;
-  // The table's blocks, in the order of its chain.
-  std::vector<int32_t> blocks_;
-  // The entries in the machine's order, while the table is kept whole.
-  std::vector<int32_t> entries_;
-  bool whole_ = true;
-  mutable BlockCache cache_;
+  KeptBlocks blocks_;
 };
 
 }  // namespace skavn

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "container/block_cache.h"
+#include "container/block_reader.h"
+
+namespace skavn {
+
+// The blocks of a table's chain, the directory's or the SBAT's, taken as the load reaches
+// them. Up to 1 MiB of them are kept as read; beyond that each is only checked when it is
+// reached, so that a fault shows there, and kept as its number, read when asked for through a
+// cache of 1 MiB: the table's memory does not follow its size, and no block is read twice on
+// its way in. Each block must give `minLen` bytes from the file; what a read does not reach is
+// kUnreadFill. The blocks are read through the reader they were taken from, which outlives
+// them.
+class KeptBlocks {
+ public:
+  void Reset(BlockReader& reader);
+  void Add(int32_t block, int32_t minLen);
+  size_t Count() const { return blocks_.size(); }
+  // The bytes of the block at `place` in the chain, which the load took with `minLen`.
+  const uint8_t* Block(size_t place, int32_t minLen) const;
+
+ private:
+  BlockReader* reader_ = nullptr;
+  size_t blockSize_ = 0;
+  std::vector<int32_t> blocks_;
+  // The blocks as read, while they are kept whole.
+  std::vector<uint8_t> bytes_;
+  bool whole_ = true;
+  mutable BlockCache cache_;
+};
+
+}  // namespace skavn
