@@ -75,10 +75,11 @@ void CloseChecked(OutputStream& file) {
 
 void CloseWithFileDate(Platform& platform, OutputStream& file, const std::string& path,
                        PackedDateTime time) {
-  if (!IsKnownTime(time)) return CloseChecked(file);
-  bool stamped = file.CloseStamped(time);
-  if (file.Status() != 0) Fatal(StreamErrorText(file.Status()));
-  if (!stamped) platform.SetFileTime(path, time);
+  const bool known = IsKnownTime(time);
+  // CloseStamped closes the file; closing it again only checks how that went.
+  const bool stamped = known && file.CloseStamped(time);
+  CloseChecked(file);
+  if (known && !stamped) platform.SetFileTime(path, time);
 }
 
 void SetFileDate(Platform& platform, const std::string& path, PackedDateTime time) {

@@ -16,16 +16,9 @@ namespace {
 
 // The block reader over `bytes` as "in.cfb", its header read.
 struct OpenedReader {
-  explicit OpenedReader(std::vector<uint8_t> bytes, std::vector<MemoryPlatform::Fault> faults = {})
-      : reader(WithSource(platform, std::move(bytes), std::move(faults)), "in.cfb") {
+  explicit OpenedReader(std::vector<uint8_t> bytes)
+      : reader(WithSource(platform, std::move(bytes)), "in.cfb") {
     reader.ReadHeader();
-  }
-
-  static MemoryPlatform& WithSource(MemoryPlatform& platform, std::vector<uint8_t> bytes,
-                                    std::vector<MemoryPlatform::Fault> faults) {
-    platform.AddFile("in.cfb", std::move(bytes));
-    for (MemoryPlatform::Fault& fault : faults) platform.Inject(std::move(fault));
-    return platform;
   }
   const std::vector<uint8_t>& File() const { return platform.Find("in.cfb")->contents; }
 
@@ -119,8 +112,9 @@ TEST(ReadBigBlock, ConsecutiveBlocksNeedNoFurtherRead) {
 TEST(ReadAt, AFileThatShrankGivesTheBlockReadError) {
   // The file was cut after its size was taken: the last block, block 19 at byte 0x2800, lies
   // beyond what the header's read brought in, and the read of it finds the file ended.
-  OpenedReader opened(FileOf(9, 20), {{MemoryPlatform::FileCall::kRead, "in.cfb", 1,
-                                       MemoryPlatform::FaultEffect::kEnded, 0x2800}});
+  OpenedReader opened(FileOf(9, 20));
+  opened.platform.Inject(
+      {MemoryPlatform::FileCall::kRead, "in.cfb", 1, MemoryPlatform::FaultEffect::kEnded, 0x2800});
   uint8_t buffer[512];
   EXPECT_EQ(FatalMessageOf([&] { opened.reader.ReadBigBlock(buffer, 19, 512, 512); }),
             "Block read error:00002800,l=512");

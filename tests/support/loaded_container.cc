@@ -7,15 +7,11 @@
 
 namespace skavn::testing {
 
-namespace {
-
 MemoryPlatform& WithSource(MemoryPlatform& platform, std::vector<uint8_t> bytes) {
   platform.AddFile("in.cfb", std::move(bytes));
   platform.AddDirectory("out");
   return platform;
 }
-
-}  // namespace
 
 LoadedContainer::LoadedContainer(std::vector<uint8_t> bytes)
     : container(WithSource(platform, std::move(bytes)), "in.cfb") {

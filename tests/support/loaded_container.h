@@ -10,6 +10,9 @@
 
 namespace skavn::testing {
 
+// Adds `bytes` to `platform` as the source "in.cfb", with an empty target folder "out".
+MemoryPlatform& WithSource(MemoryPlatform& platform, std::vector<uint8_t> bytes);
+
 // A source opened over the in-memory platform as "in.cfb" and taken through a run's first
 // step (header read and checked, big blocks counted), so that a test can take the container's
 // further steps one at a time.
