@@ -28,6 +28,7 @@ struct Frame {
 
   int32_t index;
   size_t pathLength;
+  size_t heldPathLength;
   PackedDateTime defaultTime;
   Step step;
 };
@@ -52,7 +53,7 @@ class TreeWalker {
 
   void Run() {
     std::vector<Frame> stack;
-    stack.push_back({0, 0, 0, Frame::Step::kEnter});
+    stack.push_back({0, 0, 0, 0, Frame::Step::kEnter});
     while (!stack.empty()) {
       Frame frame = stack.back();
       switch (frame.step) {
@@ -64,22 +65,24 @@ class TreeWalker {
           MarkVisited(frame.index);
           stack.back().step = Frame::Step::kHandle;
           stack.push_back({table_.Entry(frame.index).LeftSibling(), frame.pathLength,
-                           frame.defaultTime, Frame::Step::kEnter});
+                           frame.heldPathLength, frame.defaultTime, Frame::Step::kEnter});
           break;
         case Frame::Step::kHandle: {
           stack.back().step = Frame::Step::kAfterChildren;
           DirEntry entry = table_.Entry(frame.index);
           PackedDateTime time = HandleEntry(entry, frame.defaultTime);
           if (entry.Type() == kStorage || entry.Type() == kRootEntry) {
-            stack.push_back({entry.Child(), path_.size(), time, Frame::Step::kEnter});
+            stack.push_back(
+                {entry.Child(), path_.size(), heldPath_.size(), time, Frame::Step::kEnter});
           }
           break;
         }
         case Frame::Step::kAfterChildren:
           path_.resize(frame.pathLength);
+          heldPath_.resize(frame.heldPathLength);
           // The right sibling takes the place of its left neighbour, whose work is done.
           stack.back() = {table_.Entry(frame.index).RightSibling(), frame.pathLength,
-                          frame.defaultTime, Frame::Step::kEnter};
+                          frame.heldPathLength, frame.defaultTime, Frame::Step::kEnter};
           break;
       }
     }
@@ -102,12 +105,13 @@ class TreeWalker {
     walk_.platform.MakeNameSafe(name);
     // The name is settled before the entry is listed, so that the listing shows the name that
     // the file or directory is written under: settling it creates the file or the directory.
-    const std::string directory = targetDirectory_ + path_;
+    const std::string directory = targetDirectory_ + heldPath_;
+    std::string held = name;
     std::unique_ptr<WritableFile> file;
     if (entry.Type() == kStream) {
-      file = walk_.outputs.CreateFile(directory, name);
+      file = walk_.outputs.CreateFile(directory, name, held);
     } else if (entry.Type() == kStorage && !name.empty()) {
-      walk_.outputs.MakeDirectory(directory, name);
+      walk_.outputs.MakeDirectory(directory, name, held);
     }
     PackedDateTime time = FileTimeToPacked(entry.ModificationTime(), defaultTime);
     PrintListingLine(console_, path_, name, entry.Type(), entry.Size());
@@ -118,10 +122,10 @@ class TreeWalker {
         break;
       case kStream:
         if (entry.Size() >= kShowLineBeforeCopy) console_.Flush();
-        ExportStream(container_, walk_, entry, time, directory, name, std::move(file));
+        ExportStream(container_, walk_, entry, time, directory, held, std::move(file));
         break;
       case kStorage:
-        EnterStorage(name, time);
+        EnterStorage(name, held, time);
         break;
       default:
         break;
@@ -131,11 +135,13 @@ class TreeWalker {
 
   // A named storage's children are written into its directory; the root entry's, and those of
   // a storage without a name, into the directory around it.
-  void EnterStorage(const std::string& name, PackedDateTime time) {
+  void EnterStorage(const std::string& name, const std::string& held, PackedDateTime time) {
     if (name.empty()) return;
-    SetDirDate(walk_.platform, targetDirectory_ + path_ + name, time);
+    SetDirDate(walk_.platform, targetDirectory_ + heldPath_ + held, time);
     path_ += name;
     path_ += walk_.platform.Separator();
+    heldPath_ += held;
+    heldPath_ += walk_.platform.Separator();
   }
 
   Container& container_;
@@ -144,8 +150,10 @@ class TreeWalker {
   const std::string& targetDirectory_;
   WalkState& walk_;
   // The storage being walked, relative to the target directory; each named storage adds its
-  // name and a separator.
+  // name and a separator: as listed, and as the file system holds it, which differs only where
+  // the system refused a name and holds it in another form.
   std::string path_;
+  std::string heldPath_;
   // One flag per record: set when the walk reaches it, so that a second visit is refused.
   std::vector<bool> visited_;
 };

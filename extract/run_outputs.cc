@@ -1,17 +1,18 @@
 #include "extract/run_outputs.h"
 
 #include <utility>
+#include <vector>
 
 namespace skavn {
 
 std::unique_ptr<WritableFile> RunOutputs::CreateFile(const std::string& directory,
-                                                     std::string& name) {
+                                                     std::string& name, std::string& held) {
   std::unique_ptr<WritableFile> file;
-  if (TryFile(directory + name, file)) return Recorded(std::move(file));
+  if (TryFile(directory, name, held, file)) return Recorded(std::move(file));
   int& next = NextNumber(directory + name, Kind::kFile);
   for (;; ++next) {
     std::string numbered = NumberedName(name, next);
-    if (TryFile(directory + numbered, file)) {
+    if (TryFile(directory, numbered, held, file)) {
       // The file made now takes its number too.
       ++next;
       name = std::move(numbered);
@@ -21,22 +22,22 @@ std::unique_ptr<WritableFile> RunOutputs::CreateFile(const std::string& director
 }
 
 std::unique_ptr<WritableFile> RunOutputs::CreateCompanion(const std::string& directory,
-                                                          const std::string& mainName,
+                                                          const std::string& mainHeld,
                                                           std::string_view extension,
-                                                          std::string& name) {
-  name = mainName;
+                                                          std::string& held) {
+  std::string name = mainHeld;
   name += extension;
-  return CreateFile(directory, name);
+  return CreateFile(directory, name, held);
 }
 
-void RunOutputs::MakeDirectory(const std::string& directory, std::string& name) {
-  if (TryDirectory(directory + name)) return;
+void RunOutputs::MakeDirectory(const std::string& directory, std::string& name, std::string& held) {
+  if (TryDirectory(directory, name, held)) return;
   // A directory found at a number is shared by the next storage of the name as well, so the
   // count stays where it was found.
   int& next = NextNumber(directory + name, Kind::kDirectory);
   for (;; ++next) {
     std::string numbered = NumberedName(name, next);
-    if (TryDirectory(directory + numbered)) {
+    if (TryDirectory(directory, numbered, held)) {
       name = std::move(numbered);
       return;
     }
@@ -44,31 +45,117 @@ void RunOutputs::MakeDirectory(const std::string& directory, std::string& name) 
 }
 
 // Created where nothing was there, the usual case, at no look before; where something is, it
-// is replaced unless it is this run's.
-bool RunOutputs::TryFile(const std::string& path, std::unique_ptr<WritableFile>& file) {
-  NewOutput created = platform_.CreateNewOutput(path);
+// is replaced only when the folder held it under that spelling before the run and it is not
+// the source.
+bool RunOutputs::TryFile(const std::string& directory, const std::string& name, std::string& held,
+                         std::unique_ptr<WritableFile>& file) {
+  Folder& folder = FolderAt(directory);
+  NewOutput created = CreateNew(directory, name, held);
   if (created.file || !created.nameTaken) {
     file = std::move(created.file);
     return true;
   }
+  if (folder.before == Folder::Before::kNothing) return false;
+  if (folder.before == Folder::Before::kListed && !folder.unclaimed.contains(held)) return false;
+  const std::string path = directory + held;
   PathLookup there = platform_.IdentifyPath(path);
   if (there.found && !there.identity) return true;
-  if (there.identity && IsTakenByFile(*there.identity)) return false;
+  if (there.identity && BlocksNewFile(*there.identity)) return false;
+  folder.unclaimed.erase(held);
   file = platform_.CreateOutput(path);
   return true;
 }
 
 // A name where no directory can be made, or where a file not of this run is, settles too:
 // the storage's children then fail to be created, as before.
-bool RunOutputs::TryDirectory(const std::string& path) {
-  MakeDirResult made = platform_.MakeDirectory(path);
-  if (made != MakeDirResult::kMade && made != MakeDirResult::kExists) return true;
-  PathLookup there = platform_.IdentifyPath(path);
-  if (there.directory) {
-    if (there.identity) directories_.Insert(*there.identity);
+bool RunOutputs::TryDirectory(const std::string& directory, const std::string& name,
+                              std::string& held) {
+  Folder& parent = FolderAt(directory);
+  MakeDirResult made = MakeNew(directory, name, held);
+  const std::string inside = directory + held + platform_.Separator();
+  if (made == MakeDirResult::kMade) {
+    AddFolder(inside, Folder::Before::kNothing);
+    // Where the parent was not listed, only its identity shows the directory as the run's.
+    if (parent.before == Folder::Before::kUnknown) {
+      PathLookup there = platform_.IdentifyPath(directory + held);
+      if (there.directory && there.identity) directories_.Insert(*there.identity);
+    }
     return true;
   }
-  return !there.identity || !IsTakenByDirectory(*there.identity);
+  if (made != MakeDirResult::kExists) return true;
+  // Whether the parent held it under this spelling before the run, and no storage has taken
+  // it since; where the system cannot list, identities decide alone.
+  bool before = parent.before == Folder::Before::kUnknown ||
+                (parent.before == Folder::Before::kListed && parent.unclaimed.contains(held));
+  PathLookup there = platform_.IdentifyPath(directory + held);
+  if (there.directory) {
+    if (there.identity) directories_.Insert(*there.identity);
+    if (KnownFolder(inside) == nullptr) {
+      if (parent.before == Folder::Before::kNothing) {
+        // Another spelling of a folder the run made, which the folding did not see.
+        AddFolder(inside, Folder::Before::kNothing);
+      } else {
+        ListedFolder(inside);
+      }
+    }
+    parent.unclaimed.erase(held);
+    return true;
+  }
+  if (!before) return false;
+  return !there.identity || !BlocksDirectory(*there.identity);
+}
+
+NewOutput RunOutputs::CreateNew(const std::string& directory, const std::string& name,
+                                std::string& held) {
+  held = name;
+  NewOutput created = platform_.CreateNewOutput(directory + held);
+  if (!created.nameRefused) return created;
+  std::string other = platform_.RefusedNameForm(name);
+  if (other == name) return created;
+  held = std::move(other);
+  return platform_.CreateNewOutput(directory + held);
+}
+
+MakeDirResult RunOutputs::MakeNew(const std::string& directory, const std::string& name,
+                                  std::string& held) {
+  held = name;
+  MakeDirResult made = platform_.MakeDirectory(directory + held);
+  if (made != MakeDirResult::kNameRefused) return made;
+  std::string other = platform_.RefusedNameForm(name);
+  if (other == name) return made;
+  held = std::move(other);
+  return platform_.MakeDirectory(directory + held);
+}
+
+// Only the target directory is met here first; every folder below it is added when a storage
+// makes or finds it.
+RunOutputs::Folder& RunOutputs::FolderAt(const std::string& directory) {
+  if (Folder* known = KnownFolder(directory)) return *known;
+  return ListedFolder(directory);
+}
+
+RunOutputs::Folder* RunOutputs::KnownFolder(const std::string& directory) {
+  if (auto found = folders_.find(directory); found != folders_.end()) return found->second;
+  auto found = foldedFolders_.find(FoldedLetterCase(directory));
+  if (found == foldedFolders_.end()) return nullptr;
+  folders_.emplace(directory, found->second);
+  return found->second;
+}
+
+RunOutputs::Folder& RunOutputs::AddFolder(const std::string& directory, Folder::Before before) {
+  Folder& folder = folderStore_.emplace_back(Folder{before, {}});
+  folders_.emplace(directory, &folder);
+  foldedFolders_.emplace(FoldedLetterCase(directory), &folder);
+  return folder;
+}
+
+RunOutputs::Folder& RunOutputs::ListedFolder(const std::string& directory) {
+  std::optional<std::vector<std::string>> names = platform_.FolderNames(directory);
+  if (!names) return AddFolder(directory, Folder::Before::kUnknown);
+  Folder& folder = AddFolder(directory, Folder::Before::kListed);
+  folder.unclaimed.reserve(names->size());
+  for (std::string& name : *names) folder.unclaimed.insert(std::move(name));
+  return folder;
 }
 
 std::unique_ptr<WritableFile> RunOutputs::Recorded(std::unique_ptr<WritableFile> file) {
@@ -86,11 +173,11 @@ int& RunOutputs::NextNumber(const std::string& path, Kind kind) {
   return nextNumber_.try_emplace(std::move(key), 2).first->second;
 }
 
-bool RunOutputs::IsTakenByFile(const FileIdentity& identity) const {
-  return IsTakenByDirectory(identity) || directories_.Contains(identity);
+bool RunOutputs::BlocksNewFile(const FileIdentity& identity) const {
+  return BlocksDirectory(identity) || directories_.Contains(identity);
 }
 
-bool RunOutputs::IsTakenByDirectory(const FileIdentity& identity) const {
+bool RunOutputs::BlocksDirectory(const FileIdentity& identity) const {
   return identity == source_ || files_.Contains(identity);
 }
 
@@ -104,6 +191,24 @@ std::string NumberedName(const std::string& name, int number) {
   numbered += suffix;
   numbered += name.substr(dot);
   return numbered;
+}
+
+std::string FoldedLetterCase(std::string path) {
+  for (size_t i = 0; i < path.size(); ++i) {
+    auto byte = static_cast<unsigned char>(path[i]);
+    auto next = i + 1 < path.size() ? static_cast<unsigned char>(path[i + 1]) : 0;
+    if (byte == 0xC3 && next >= 0x80 && next <= 0xBF) {
+      // U+00C0 to U+00FF in UTF-8: the same letters are C3 A0 to C3 BE.
+      if (next >= 0xA0 && next <= 0xBE && next != 0xB7)
+        path[i + 1] = static_cast<char>(next - 0x20);
+      ++i;
+    } else if ((byte >= 'a' && byte <= 'z') || (byte >= 0xE0 && byte <= 0xFE && byte != 0xF7)) {
+      // ASCII, and the Latin-1 small letters from à to þ but for the sign ÷ (ß and ÿ have
+      // their capitals beyond Latin-1).
+      path[i] = static_cast<char>(byte - 0x20);
+    }
+  }
+  return path;
 }
 
 }  // namespace skavn

@@ -10,7 +10,8 @@
 
 namespace skavn {
 
-// Copies a stream into `file`, created as `directory` + `name` (nullptr when it could not be),
+// Copies a stream into `file`, created as `directory` + `name` as the file system holds them
+// (nullptr when it could not be),
 // writes the companion file of an embedded object beside it, and gives the main file the
 // entry's time.
 void ExportStream(Container& container, WalkState& walk, const DirEntry& entry, PackedDateTime time,

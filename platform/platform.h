@@ -52,8 +52,9 @@ class WritableFile {
   virtual std::optional<FileIdentity> Identity() = 0;
 };
 
-// kExists: something of that name is there already, a directory or not.
-enum class MakeDirResult { kMade, kExists, kParentMissing, kFailed };
+// kExists: something of that name is there already, a directory or not. kNameRefused: the
+// file system cannot hold the name itself (its bytes or its characters), wherever it goes.
+enum class MakeDirResult { kMade, kExists, kParentMissing, kNameRefused, kFailed };
 
 // A file created only where no file or directory of its name was there.
 struct NewOutput {
@@ -61,6 +62,8 @@ struct NewOutput {
   std::unique_ptr<WritableFile> file;
   // Whether that was because the name may be taken: the caller looks at what is there.
   bool nameTaken = false;
+  // Whether that was because the file system cannot hold the name itself.
+  bool nameRefused = false;
 };
 
 // What is at a path, as far as the system can tell.
@@ -96,6 +99,11 @@ class Platform {
   // Creates one directory level.
   virtual MakeDirResult MakeDirectory(const std::string& path) = 0;
   virtual PathLookup IdentifyPath(const std::string& path) = 0;
+  // The names a folder holds, as the file system spells them. None where the system does not
+  // list folders for the run, or the listing failed: the run then goes by identities alone.
+  virtual std::optional<std::vector<std::string>> FolderNames(const std::string& /*path*/) {
+    return std::nullopt;
+  }
   // Sets the last-modification time of an existing file; a failure leaves it alone. The time
   // setters are given known times only: what 0 means is settled above this layer.
   virtual void SetFileTime(const std::string& path, PackedDateTime time) = 0;
@@ -119,6 +127,9 @@ class Platform {
   // Rewrites an entry name that this system could not store as an ordinary file of that
   // name; most systems store every name as it is.
   virtual void MakeNameSafe(std::string& /*name*/) const {}
+  // The name that is written instead of one the file system refused (`nameRefused`,
+  // `kNameRefused`); the same name where the system has no other form.
+  virtual std::string RefusedNameForm(const std::string& name) const { return name; }
   // A path as this system compares it: names that it takes for one name give one text.
   // Folding too little only costs time; the run never relies on it to find a name free.
   virtual std::string ComparedName(std::string path) const { return path; }

@@ -73,4 +73,20 @@ void MakeWindowsSafeName(std::string& name) {
   name = std::move(safe);
 }
 
+std::string WindowsNameInUtf8(std::string name) {
+  MakeWindowsSafeName(name);
+  std::string utf8;
+  utf8.reserve(name.size() * 2);
+  for (char c : name) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      utf8 += c;
+    } else {
+      utf8 += static_cast<char>(0xC0 | (byte >> 6));
+      utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return utf8;
+}
+
 }  // namespace skavn

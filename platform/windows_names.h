@@ -10,4 +10,8 @@ namespace skavn {
 // or dots and an extension, has its first character escaped.
 void MakeWindowsSafeName(std::string& name);
 
+// The name as the Win32 build writes it, in UTF-8: made safe as above, each byte then the
+// Latin-1 character of its value. What file systems that keep names as Unicode hold.
+std::string WindowsNameInUtf8(std::string name);
+
 }  // namespace skavn

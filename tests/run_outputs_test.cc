@@ -137,15 +137,28 @@ const CollisionCase kCollisionCases[] = {
 struct Mode {
   const char* label;
   bool ignoreLetterCase;
+  // Letter case ignored, and each spelling of a path numbered anew, as exfat-fuse does: only
+  // what the folders held before the run can tell a taken name.
+  bool unicodeDrive = false;
+
+  void Apply(MemoryPlatform& platform) const {
+    if (unicodeDrive) {
+      platform.ActAsUnicodeDrive();
+    } else if (ignoreLetterCase) {
+      platform.IgnoreLetterCase();
+    }
+  }
 };
-const Mode kModes[] = {{"letter case counts", false}, {"letter case ignored", true}};
+const Mode kModes[] = {{"letter case counts", false},
+                       {"letter case ignored", true},
+                       {"a drive numbering each spelling", true, true}};
 
 TEST(RunOutputs, NoOutputReplacesAnotherOfTheSameRun) {
   for (const Mode& mode : kModes) {
     for (const CollisionCase& c : kCollisionCases) {
       SCOPED_TRACE(std::string(mode.label) + ": " + c.label);
       MemoryPlatform platform;
-      if (mode.ignoreLetterCase) platform.IgnoreLetterCase();
+      mode.Apply(platform);
       platform.AddFile("in.cfb", Container(c.items));
       ASSERT_EQ(skavn::Run({"in.cfb", "out"}, platform), 0) << platform.StandardOutput();
       bool own = mode.ignoreLetterCase && !c.listedIgnoringCase.empty();
@@ -201,7 +214,7 @@ TEST(RunOutputs, ASecondRunGivesTheSameTreeAndListing) {
     for (const auto& c : kCases) {
       SCOPED_TRACE(std::string(mode.label) + ": " + c.label);
       MemoryPlatform platform;
-      if (mode.ignoreLetterCase) platform.IgnoreLetterCase();
+      mode.Apply(platform);
       platform.AddFile("in.cfb", Container(c.items));
       ASSERT_EQ(skavn::Run({"in.cfb", "out"}, platform), 0) << platform.StandardOutput();
       const std::string firstListing = platform.StandardOutput();
@@ -219,7 +232,7 @@ TEST(RunOutputs, ADirectoryNoStorageUsesIsNotTheRuns) {
   for (const Mode& mode : kModes) {
     SCOPED_TRACE(mode.label);
     MemoryPlatform platform;
-    if (mode.ignoreLetterCase) platform.IgnoreLetterCase();
+    mode.Apply(platform);
     platform.AddDirectory("out/A");
     platform.AddFile("in.cfb", Container({Stream(u"A", "1")}));
     EXPECT_EQ(skavn::Run({"in.cfb", "out"}, platform), 99);
@@ -252,6 +265,96 @@ TEST(RunOutputs, SpellingsOfOneNameCostTheSameEach) {
   EXPECT_EQ(ListedNames(platform.StandardOutput()), listed);
   // The taken name, then the free number: two paths asked for per entry.
   EXPECT_LE(platform.RequestedPaths().size(), size_t{2} * kSpellings + 1);
+}
+
+// On a drive that keeps names as Unicode and numbers each spelling of a path anew (exFAT or
+// NTFS through FUSE): names differing in letter case are numbered as on Win32, a name the
+// drive refuses is written as Win32 writes it, in UTF-8, while the listing shows its bytes, and
+// a second run gives the same tree and listing. Files there before the run under another
+// spelling are left alone.
+TEST(RunOutputs, ADriveThatKeepsNamesAsUnicodeLosesNothing) {
+  const struct {
+    const char* label;
+    std::vector<Item> items;
+    Files before;
+    std::vector<std::string> listed;
+    Files tree;
+  } kCases[] = {
+      {"three spellings of one name",
+       {Stream(u"Foo", "1"), Stream(u"FOO", "2"), Stream(u"foo", "3")},
+       {},
+       {"Foo", "FOO (2)", "foo (3)"},
+       {{"Foo", "1"}, {"FOO (2)", "2"}, {"foo (3)", "3"}}},
+      {"storages that differ in letter case share one folder",
+       {Storage(u"Dir", {Stream(u"x", "1")}),
+        Storage(u"DIR", {Stream(u"x", "2"), Stream(u"X", "3")})},
+       {},
+       {"Dir", "Dir/x", "DIR", "DIR/x (2)", "DIR/X (3)"},
+       {{"Dir/", ""}, {"Dir/x", "1"}, {"Dir/x (2)", "2"}, {"Dir/X (3)", "3"}}},
+      {"Latin-1 names",
+       {Stream(u"Caf\u00E9", "1"), Storage(u"M\u00F3dulo", {Stream(u"\u00C4", "2")})},
+       {},
+       {"Caf\xE9",
+        "M\xF3"
+        "dulo",
+        "M\xF3"
+        "dulo/\xC4"},
+       {{"Caf\xC3\xA9", "1"},
+        {"M\xC3\xB3"
+         "dulo/",
+         ""},
+        {"M\xC3\xB3"
+         "dulo/\xC3\x84",
+         "2"}}},
+      {"characters that Windows forbids",
+       {Stream(u"a:b", "1"), Stream(u"q*", "2"), Stream(u"x\"y", "3"), Stream(u"l<", "4"),
+        Stream(u"g>", "5"), Stream(u"p|", "6"), Storage(u"s:t", {Stream(u"c", "7")})},
+       {},
+       {"a:b", "q*", "x\"y", "l<", "g>", "p|", "s:t", "s:t/c"},
+       {{"a_58_b", "1"},
+        {"q_42_", "2"},
+        {"x_34_y", "3"},
+        {"l_60_", "4"},
+        {"g_62_", "5"},
+        {"p_124_", "6"},
+        {"s_58_t/", ""},
+        {"s_58_t/c", "7"}}},
+      {"a refused name, then its written form",
+       {Stream(u"a:b", "1"), Stream(u"a_58_b", "2")},
+       {},
+       {"a:b", "a_58_b (2)"},
+       {{"a_58_b", "1"}, {"a_58_b (2)", "2"}}},
+      {"a written form, then the refused name",
+       {Stream(u"a_58_b", "1"), Stream(u"a:b", "2")},
+       {},
+       {"a_58_b", "a:b (2)"},
+       {{"a_58_b", "1"}, {"a_58_b (2)", "2"}}},
+      {"a file there before under another spelling",
+       {Stream(u"Foo", "new")},
+       {{"foo", "old"}},
+       {"Foo (2)"},
+       {{"foo", "old"}, {"Foo (2)", "new"}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    MemoryPlatform platform;
+    platform.ActAsUnicodeDrive();
+    platform.AddDirectory("out");
+    for (const auto& [path, content] : c.before)
+      platform.AddFile("out/" + path, TextBytes(content));
+    platform.AddFile("in.cfb", Container(c.items));
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      ASSERT_EQ(skavn::Run({"in.cfb", "out"}, platform), 0) << platform.StandardOutput();
+      std::vector<std::string> listed{"Root Entry"};
+      for (const std::string& name : c.listed) listed.push_back(name);
+      std::vector<std::string> all = ListedNames(platform.StandardOutput());
+      EXPECT_EQ(
+          std::vector<std::string>(all.end() - static_cast<ptrdiff_t>(listed.size()), all.end()),
+          listed);
+      EXPECT_EQ(TreeOf(platform), c.tree);
+    }
+  }
 }
 
 // `skavn invoice.doc .` on a container that holds a stream of the source's name.
@@ -289,7 +392,7 @@ TEST(RunOutputs, TheSourceIsNeverReplaced) {
     for (const SourceCase& c : cases) {
       SCOPED_TRACE(std::string(mode.label) + ": " + c.label);
       MemoryPlatform platform;
-      if (mode.ignoreLetterCase) platform.IgnoreLetterCase();
+      mode.Apply(platform);
       std::vector<uint8_t> container = Container({Stream(c.stream, "stream")});
       platform.AddDirectory("out");
       platform.AddFile(c.source, container);

@@ -1,4 +1,5 @@
 // The Linux variant of the system layer: POSIX files, "/" as the only separator, LF line ends.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -17,6 +18,7 @@
 #include "base/packed_date_time.h"
 #include "platform/linux/posix_writes.h"
 #include "platform/platform.h"
+#include "platform/windows_names.h"
 
 namespace skavn {
 
@@ -37,6 +39,14 @@ timespec ModificationTime(PackedDateTime time) {
   timespec instant{};
   instant.tv_sec = static_cast<time_t>(PackedToUnixSeconds(time));
   return instant;
+}
+
+// What file systems that keep names as Unicode (exFAT, NTFS, vfat, network shares to Windows)
+// answer for a name they cannot hold: bytes that are no UTF-8, or characters that Windows
+// forbids. exfat-fuse answers ENOENT for the latter, which in a folder that is open can only
+// be the name itself.
+bool IsNameRefused(int error, int folder) {
+  return error == EILSEQ || error == EINVAL || (error == ENOENT && folder != AT_FDCWD);
 }
 
 class PosixSourceFile final : public RandomAccessFile {
@@ -184,6 +194,8 @@ class LinuxPlatform final : public Platform {
       ::close(fd);
       return nullptr;
     }
+    sourceInfo_ = info;
+    source_ = IdentityOf(info);
     return std::make_unique<PosixSourceFile>(fd);
   }
 
@@ -197,14 +209,15 @@ class LinuxPlatform final : public Platform {
   NewOutput CreateNewOutput(const std::string& path) override {
     auto [folder, name] = folders_.Place(path);
     int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return {nullptr, errno == EEXIST};
-    return {std::make_unique<PosixOutputFile>(fd), false};
+    if (fd < 0) return {nullptr, errno == EEXIST, IsNameRefused(errno, folder)};
+    return {std::make_unique<PosixOutputFile>(fd)};
   }
 
   MakeDirResult MakeDirectory(const std::string& path) override {
     auto [folder, name] = folders_.Place(path);
     if (::mkdirat(folder, name, 0777) == 0) return MakeDirResult::kMade;
     if (errno == EEXIST) return MakeDirResult::kExists;
+    if (IsNameRefused(errno, folder)) return MakeDirResult::kNameRefused;
     return errno == ENOENT ? MakeDirResult::kParentMissing : MakeDirResult::kFailed;
   }
 
@@ -216,7 +229,32 @@ class LinuxPlatform final : public Platform {
       if (errno == ENOENT || errno == ENOTDIR) return {};
       return {true, false, std::nullopt};
     }
-    return {true, S_ISDIR(info.st_mode), IdentityOf(info)};
+    return {true, S_ISDIR(info.st_mode), LooksLikeSource(info) ? source_ : IdentityOf(info)};
+  }
+
+  std::optional<std::vector<std::string>> FolderNames(const std::string& path) override {
+    // The folder is held as any folder that a name is made in, and read through ".".
+    std::string inside = path;
+    if (inside.empty() || inside.back() != '/') inside += '/';
+    inside += '.';
+    auto [folder, name] = folders_.Place(inside);
+    int fd = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    DIR* listing = ::fdopendir(fd);
+    if (listing == nullptr) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+      std::string_view entryName = entry->d_name;
+      if (entryName != "." && entryName != "..") names.emplace_back(entryName);
+    }
+    bool complete = errno == 0;
+    ::closedir(listing);
+    if (!complete) return std::nullopt;
+    return names;
   }
 
   void SetFileTime(const std::string& path, PackedDateTime time) override {
@@ -241,8 +279,30 @@ class LinuxPlatform final : public Platform {
   bool IsSeparator(char c) const override { return c == '/'; }
   std::string_view LineEnd() const override { return "\n"; }
 
+  // As the Win32 build writes the name, in UTF-8: what such file systems hold.
+  std::string RefusedNameForm(const std::string& name) const override {
+    return WindowsNameInUtf8(name);
+  }
+
  private:
+  // FUSE file systems such as exfat-fuse number a file once for each spelling of its path
+  // that reaches it, so the numbers alone cannot tell the source from another file. A regular
+  // file on the source's device with its size and its change and modification times to the
+  // nanosecond is taken for the source: at worst an output that could have replaced such a
+  // file is numbered beside it.
+  bool LooksLikeSource(const struct stat& info) const {
+    if (!source_ || !S_ISREG(info.st_mode)) return false;
+    const struct stat& source = *sourceInfo_;
+    return info.st_dev == source.st_dev && info.st_size == source.st_size &&
+           info.st_mtim.tv_sec == source.st_mtim.tv_sec &&
+           info.st_mtim.tv_nsec == source.st_mtim.tv_nsec &&
+           info.st_ctim.tv_sec == source.st_ctim.tv_sec &&
+           info.st_ctim.tv_nsec == source.st_ctim.tv_nsec;
+  }
+
   OpenFolders folders_;
+  std::optional<FileIdentity> source_;
+  std::optional<struct stat> sourceInfo_;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/memory/memory_platform.h"
 
+#include "platform/windows_names.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -14,16 +16,35 @@ std::string Folded(std::string text) {
   return text;
 }
 
+// Whether the bytes are UTF-8: each lead byte followed by as many continuation bytes as it
+// says, no overlong form of ASCII.
+bool IsUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    auto lead = static_cast<unsigned char>(text[i]);
+    size_t length = lead < 0x80                   ? 1
+                    : lead >= 0xC2 && lead < 0xE0 ? 2
+                    : lead >= 0xE0 && lead < 0xF0 ? 3
+                    : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                  : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
 }  // namespace
 
 class MemoryPlatform::Source final : public RandomAccessFile {
  public:
-  Source(const Node& node, MemoryPlatform& platform, std::string key)
+  Source(const Node& node, MemoryPlatform& platform, std::string key, FileIdentity identity)
       : bytes_(node.contents),
         size_(std::max(node.sparseSize, static_cast<int64_t>(bytes_.size()))),
         platform_(platform),
         key_(std::move(key)),
-        identity_{0, node.id} {}
+        identity_(identity) {}
 
   int64_t Size() override { return size_; }
 
@@ -55,8 +76,8 @@ class MemoryPlatform::Source final : public RandomAccessFile {
 
 class MemoryPlatform::Output final : public WritableFile {
  public:
-  Output(Node& node, MemoryPlatform& platform, std::string key)
-      : node_(node), platform_(platform), key_(std::move(key)), identity_{0, node.id} {}
+  Output(Node& node, MemoryPlatform& platform, std::string key, FileIdentity identity)
+      : node_(node), platform_(platform), key_(std::move(key)), identity_(identity) {}
 
   IoResult Write(const uint8_t* data, size_t length) override {
     int64_t limit = platform_.writeLimit_;
@@ -202,13 +223,14 @@ std::unique_ptr<RandomAccessFile> MemoryPlatform::OpenSource(const std::string& 
   const Node* node = Find(key);
   if (node == nullptr || node->isDirectory) return nullptr;
   if (Meet(FileCall::kOpen, key)) return nullptr;
-  return std::make_unique<Source>(*node, *this, key);
+  return std::make_unique<Source>(*node, *this, key, IdentityReachedBy(path, key));
 }
 
 std::unique_ptr<WritableFile> MemoryPlatform::CreateOutput(const std::string& path) {
   requestedPaths_.push_back(path);
   std::string key = Locate(path);
-  if (key.empty() || path.ends_with('/') || IsDirectory(key) || !IsDirectory(Parent(key))) {
+  if (key.empty() || path.ends_with('/') || IsDirectory(key) || !IsDirectory(Parent(key)) ||
+      Refuses(path)) {
     return nullptr;
   }
   if (Meet(FileCall::kOpen, key)) return nullptr;
@@ -218,7 +240,7 @@ std::unique_ptr<WritableFile> MemoryPlatform::CreateOutput(const std::string& pa
   replaced.creations = node.creations + 1;
   replaced.id = node.id;
   node = std::move(replaced);
-  return std::make_unique<Output>(node, *this, key);
+  return std::make_unique<Output>(node, *this, key, IdentityReachedBy(path, key));
 }
 
 NewOutput MemoryPlatform::CreateNewOutput(const std::string& path) {
@@ -227,6 +249,10 @@ NewOutput MemoryPlatform::CreateNewOutput(const std::string& path) {
     requestedPaths_.push_back(path);
     return {nullptr, true};
   }
+  if (Refuses(path)) {
+    requestedPaths_.push_back(path);
+    return {nullptr, false, true};
+  }
   return {CreateOutput(path), false};
 }
 
@@ -234,6 +260,7 @@ MakeDirResult MemoryPlatform::MakeDirectory(const std::string& path) {
   requestedPaths_.push_back(path);
   std::string key = Locate(path);
   if (key.empty() || key == "/" || nodes_.contains(key)) return MakeDirResult::kExists;
+  if (Refuses(path)) return MakeDirResult::kNameRefused;
   if (!IsDirectory(Parent(key))) {
     return nodes_.contains(Parent(key)) ? MakeDirResult::kFailed : MakeDirResult::kParentMissing;
   }
@@ -245,7 +272,36 @@ MakeDirResult MemoryPlatform::MakeDirectory(const std::string& path) {
 PathLookup MemoryPlatform::IdentifyPath(const std::string& path) {
   std::string key = Locate(path);
   if (!IsDirectory(key) && !nodes_.contains(key)) return {};
-  return {true, IsDirectory(key), IdentityOf(key)};
+  return {true, IsDirectory(key), IdentityReachedBy(path, key)};
+}
+
+std::optional<std::vector<std::string>> MemoryPlatform::FolderNames(const std::string& path) {
+  if (!unicodeDrive_) return std::nullopt;
+  std::string key = Locate(path);
+  if (!IsDirectory(key)) return std::nullopt;
+  std::vector<std::string> names;
+  for (const auto& [kept, node] : nodes_) {
+    if (kept != key && Parent(kept) == key) names.push_back(kept.substr(kept.rfind('/') + 1));
+  }
+  return names;
+}
+
+std::string MemoryPlatform::RefusedNameForm(const std::string& name) const {
+  return unicodeDrive_ ? WindowsNameInUtf8(name) : name;
+}
+
+bool MemoryPlatform::Refuses(const std::string& path) const {
+  if (!unicodeDrive_) return false;
+  std::string name = Normalize(path);
+  name = name.substr(name.rfind('/') + 1);
+  return !IsUtf8(name) || name.find_first_of(":*?\"<>|\\") != std::string::npos;
+}
+
+FileIdentity MemoryPlatform::IdentityReachedBy(const std::string& path, const std::string& key) {
+  if (!unicodeDrive_) return IdentityOf(key);
+  auto [spelling, added] = spellings_.try_emplace(Normalize(path), lastId_ + 1);
+  if (added) ++lastId_;
+  return {0, spelling->second};
 }
 
 std::string MemoryPlatform::ComparedName(std::string path) const {

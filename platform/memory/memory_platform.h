@@ -35,6 +35,14 @@ class MemoryPlatform final : public Platform {
   // From now on names that differ only in letter case name one file, which keeps the case it
   // was made with, as on the file systems of Win32 and OS/2.
   void IgnoreLetterCase() { ignoreLetterCase_ = true; }
+  // From now on the tree acts as exFAT or NTFS reached through FUSE: letter case is ignored,
+  // a name whose bytes are no UTF-8 or that holds a character Windows forbids is refused, a
+  // file is numbered anew for each spelling of the path that reaches it, and folders can be
+  // listed. Names that are refused are written in the Win32 build's form, in UTF-8.
+  void ActAsUnicodeDrive() {
+    ignoreLetterCase_ = true;
+    unicodeDrive_ = true;
+  }
 
   void AddFile(const std::string& path, std::vector<uint8_t> contents);
   void AddDirectory(const std::string& path);
@@ -98,6 +106,8 @@ class MemoryPlatform final : public Platform {
   NewOutput CreateNewOutput(const std::string& path) override;
   MakeDirResult MakeDirectory(const std::string& path) override;
   PathLookup IdentifyPath(const std::string& path) override;
+  std::optional<std::vector<std::string>> FolderNames(const std::string& path) override;
+  std::string RefusedNameForm(const std::string& name) const override;
   void SetFileTime(const std::string& path, PackedDateTime time) override;
   void SetDirTime(const std::string& path, PackedDateTime time) override;
   bool WriteStandardOutput(std::string_view bytes) override;
@@ -120,11 +130,19 @@ class MemoryPlatform final : public Platform {
   FileIdentity IdentityOf(const std::string& key) const;
   bool IsDirectory(const std::string& key) const;
   static std::string Parent(const std::string& key);
+  // Whether the drive refuses the last name of `path`.
+  bool Refuses(const std::string& path) const;
+  // What a file reached by `path` is known by: its node's number, or on a drive that numbers
+  // each spelling anew, the spelling's.
+  FileIdentity IdentityReachedBy(const std::string& path, const std::string& key);
 
   std::map<std::string, Node> nodes_;
   // The kept path of each node by its path in upper case, while letter case is ignored.
   std::map<std::string, std::string> folded_;
   bool ignoreLetterCase_ = false;
+  bool unicodeDrive_ = false;
+  // The number of each spelling of a path, on a drive that numbers them.
+  std::map<std::string, uint64_t> spellings_;
   // The current directory and "/" are known by 1 and 2.
   uint64_t lastId_ = 2;
   std::string standardOutput_;
