@@ -90,7 +90,9 @@ bool RunOutputs::TryDirectory(const std::string& directory, const std::string& n
   PathLookup there = platform_.IdentifyPath(directory + held);
   if (there.directory) {
     if (there.identity) directories_.Insert(*there.identity);
-    if (KnownFolder(inside) == nullptr) {
+    // A folder there before under this very spelling is that folder, whatever else folds
+    // to the same letters; only another spelling may be one the run knows already.
+    if (before ? !folders_.contains(inside) : KnownFolder(inside) == nullptr) {
       if (parent.before == Folder::Before::kNothing) {
         // Another spelling of a folder the run made, which the folding did not see.
         AddFolder(inside, Folder::Before::kNothing);
@@ -130,7 +132,7 @@ MakeDirResult RunOutputs::MakeNew(const std::string& directory, const std::strin
 // Only the target directory is met here first; every folder below it is added when a storage
 // makes or finds it.
 RunOutputs::Folder& RunOutputs::FolderAt(const std::string& directory) {
-  if (Folder* known = KnownFolder(directory)) return *known;
+  if (auto found = folders_.find(directory); found != folders_.end()) return *found->second;
   return ListedFolder(directory);
 }
 

@@ -140,8 +140,11 @@ struct Mode {
   // Letter case ignored, and each spelling of a path numbered anew, as exfat-fuse does: only
   // what the folders held before the run can tell a taken name.
   bool unicodeDrive = false;
+  // Folders listed, as on Linux: what they held before the run tells a taken name.
+  bool listFolders = false;
 
   void Apply(MemoryPlatform& platform) const {
+    if (listFolders) platform.ListFolders();
     if (unicodeDrive) {
       platform.ActAsUnicodeDrive();
     } else if (ignoreLetterCase) {
@@ -150,8 +153,9 @@ struct Mode {
   }
 };
 const Mode kModes[] = {{"letter case counts", false},
+                       {"letter case counts, folders listed", false, false, true},
                        {"letter case ignored", true},
-                       {"a drive numbering each spelling", true, true}};
+                       {"a drive numbering each spelling", true, true, true}};
 
 TEST(RunOutputs, NoOutputReplacesAnotherOfTheSameRun) {
   for (const Mode& mode : kModes) {
@@ -188,6 +192,8 @@ TEST(RunOutputs, ASecondRunGivesTheSameTreeAndListing) {
     const char* label;
     std::vector<Item> items;
     Files tree;
+    // Where letter case is ignored, when that differs.
+    Files treeIgnoringCase{};
   } kCases[] = {
       {"streams first",
        {Stream(u"A", "1"), Stream(u"A", "2"), Storage(u"A", {Stream(u"x", "3")})},
@@ -195,6 +201,10 @@ TEST(RunOutputs, ASecondRunGivesTheSameTreeAndListing) {
       {"the storage first",
        {Storage(u"/x", {Stream(u"y", "1")}), Stream(u"_47_x", "2"), Stream(u"z", "3")},
        {{"_47_x/", ""}, {"_47_x/y", "1"}, {"_47_x (2)", "2"}, {"z", "3"}}},
+      {"storages that differ in letter case, each with a stream of one name",
+       {Storage(u"Dir", {Stream(u"x", "1")}), Storage(u"DIR", {Stream(u"x", "2")})},
+       {{"Dir/", ""}, {"Dir/x", "1"}, {"DIR/", ""}, {"DIR/x", "2"}},
+       {{"Dir/", ""}, {"Dir/x", "1"}, {"Dir/x (2)", "2"}}},
       {"a storage of a companion's name first",
        {Storage(u"_1_Ole10Native.004", {Stream(u"y", "1")}),
         Stream(u"\u0001Ole10Native", Native("payload"))},
@@ -218,10 +228,12 @@ TEST(RunOutputs, ASecondRunGivesTheSameTreeAndListing) {
       platform.AddFile("in.cfb", Container(c.items));
       ASSERT_EQ(skavn::Run({"in.cfb", "out"}, platform), 0) << platform.StandardOutput();
       const std::string firstListing = platform.StandardOutput();
-      ASSERT_EQ(TreeOf(platform), c.tree);
+      const Files& tree =
+          mode.ignoreLetterCase && !c.treeIgnoringCase.empty() ? c.treeIgnoringCase : c.tree;
+      ASSERT_EQ(TreeOf(platform), tree);
       ASSERT_EQ(skavn::Run({"in.cfb", "out"}, platform), 0) << platform.StandardOutput();
       EXPECT_EQ(platform.StandardOutput(), firstListing + firstListing);
-      EXPECT_EQ(TreeOf(platform), c.tree);
+      EXPECT_EQ(TreeOf(platform), tree);
     }
   }
 }

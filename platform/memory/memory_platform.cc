@@ -276,7 +276,7 @@ PathLookup MemoryPlatform::IdentifyPath(const std::string& path) {
 }
 
 std::optional<std::vector<std::string>> MemoryPlatform::FolderNames(const std::string& path) {
-  if (!unicodeDrive_) return std::nullopt;
+  if (!listFolders_) return std::nullopt;
   std::string key = Locate(path);
   if (!IsDirectory(key)) return std::nullopt;
   std::vector<std::string> names;

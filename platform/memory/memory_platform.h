@@ -42,7 +42,10 @@ class MemoryPlatform final : public Platform {
   void ActAsUnicodeDrive() {
     ignoreLetterCase_ = true;
     unicodeDrive_ = true;
+    listFolders_ = true;
   }
+  // From now on folders can be listed, as on Linux.
+  void ListFolders() { listFolders_ = true; }
 
   void AddFile(const std::string& path, std::vector<uint8_t> contents);
   void AddDirectory(const std::string& path);
@@ -141,6 +144,7 @@ class MemoryPlatform final : public Platform {
   std::map<std::string, std::string> folded_;
   bool ignoreLetterCase_ = false;
   bool unicodeDrive_ = false;
+  bool listFolders_ = false;
   // The number of each spelling of a path, on a drive that numbers them.
   std::map<std::string, uint64_t> spellings_;
   // The current directory and "/" are known by 1 and 2.
