@@ -228,10 +228,9 @@ TEST(AnyMachine, EveryNumberOfTheContainerIsReadLittleEndian) {
 }
 
 // A stream stored beyond 2 GiB of a sparse source: a 32-bit program reaches it only with
-// 64-bit file positions and sizes. 64 KiB sectors keep the BAT at three blocks.
+// 64-bit file positions and sizes, the OS/2 build only through the system's 64-bit file
+// calls. 64 KiB sectors keep the BAT at three blocks.
 TEST(AnyMachine, AStreamBeyondTwoGibibytesIsExtracted) {
-  // DosSetFilePtr takes a signed 32-bit position: the OS/2 build reads no source of that size.
-  if (TestedBuild().system == "os2") GTEST_SKIP() << "OS/2's file positions are 32 bits";
   constexpr int64_t kBigSector = 1 << 16;
   constexpr size_t kPerBlock = kBigSector / 4;
   // Sector 0x8001 starts at (0x8001 + 1) * 64 KiB, 128 KiB past 2 GiB.
