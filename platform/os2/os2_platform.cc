@@ -55,8 +55,7 @@ Call DoscallsProc(HMODULE doscalls, ULONG ordinal) {
   return reinterpret_cast<Call>(reinterpret_cast<void (*)()>(address));
 }
 
-// Both calls or neither: a handle from DosOpen moved by DosSetFilePtrL, or the other way
-// round, would still stop at 2 GiB.
+// Both calls or neither, so that every file is opened and moved by calls of one width.
 const std::optional<LargeFileCalls>& SystemLargeFileCalls() {
   static const std::optional<LargeFileCalls> calls = []() -> std::optional<LargeFileCalls> {
     HMODULE doscalls = 0;
@@ -69,8 +68,8 @@ const std::optional<LargeFileCalls>& SystemLargeFileCalls() {
   return calls;
 }
 
-// Opened through DosOpenL where the system has it, so that the file is read, or grows, past
-// 2 GiB.
+// Opened through DosOpenL where the system has it, the open that OS/2 gives for files past
+// 2 GiB: outputs too, as a stream's file may grow past that.
 APIRET OpenFile(const std::string& path, HFILE& file, ULONG openFlags, ULONG openMode) {
   ULONG action = 0;
   if (const auto& large = SystemLargeFileCalls()) {
