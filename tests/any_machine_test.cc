@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/expected_listing.h"
+#include "tests/support/fixture_kit.h"
 #include "tests/support/output_tree.h"
 #include "tests/support/skavn_process.h"
 #include "writer/compound_file_writer.h"
@@ -228,10 +229,9 @@ TEST(AnyMachine, EveryNumberOfTheContainerIsReadLittleEndian) {
 }
 
 // A stream stored beyond 2 GiB of a sparse source: a 32-bit program reaches it only with
-// 64-bit file positions and sizes. 64 KiB sectors keep the BAT at three blocks.
+// 64-bit file positions and sizes, the OS/2 build only through the system's 64-bit file
+// calls. 64 KiB sectors keep the BAT at three blocks.
 TEST(AnyMachine, AStreamBeyondTwoGibibytesIsExtracted) {
-  // DosSetFilePtr takes a signed 32-bit position: the OS/2 build reads no source of that size.
-  if (TestedBuild().system == "os2") GTEST_SKIP() << "OS/2's file positions are 32 bits";
   constexpr int64_t kBigSector = 1 << 16;
   constexpr size_t kPerBlock = kBigSector / 4;
   // Sector 0x8001 starts at (0x8001 + 1) * 64 KiB, 128 KiB past 2 GiB.
@@ -283,6 +283,58 @@ TEST(AnyMachine, AStreamBeyondTwoGibibytesIsExtracted) {
             Lines({kExpectedHeader, ExpectedLine("Root Entry", kRootLabel, 0),
                    ExpectedFileLine("Far", kStreamSize)}));
   EXPECT_EQ(ReadFileBytes(dir + "/out/Far"), content);
+}
+
+// A source whose data lies in its first 4 KiB, the rest of it a hole up to its size. The
+// OS/2 build reads it through the system's 64-bit file calls where DOSCALLS has them, as
+// every other build reads it. Where it has not (OS/2 before Warp Server for e-business, which
+// the stand-in plays when SKAVN_OS2_STANDIN_NO_LARGE_FILES is 1), the 32-bit file pointer
+// reaches neither the end of a source of 2 GiB or more nor any byte from 2 GiB on: the run
+// refuses it as a source it cannot open, before it makes the target directory.
+TEST(AnyMachine, ASourceOfTwoGibibytesOrMoreIsReadWholeOrRefusedBeforeAnythingIsMade) {
+  constexpr int64_t k2GiB = int64_t{1} << 31;
+  constexpr int64_t k4GiB = int64_t{1} << 32;
+  static const struct {
+    const char* what;
+    int64_t size;
+    bool largeFileCalls;  // whether the OS/2 stand-in offers the 64-bit file calls
+    bool refused;
+  } kCases[] = {
+      {"2 GiB less a sector", k2GiB - 512, true, false},
+      {"2 GiB", k2GiB, true, false},
+      // Cut to 32 bits, the size would be 512 bytes and the directory beyond the end.
+      {"4 GiB and a sector", k4GiB + 512, true, false},
+      {"2 GiB less a sector, 32-bit calls", k2GiB - 512, false, false},
+      {"the largest size a LONG holds, 32-bit calls", k2GiB - 1, false, false},
+      {"2 GiB, 32-bit calls", k2GiB, false, true},
+      {"4 GiB and a sector, 32-bit calls", k4GiB + 512, false, true},
+  };
+  const CompoundFile file = RootAndChildren({StreamEntry(u"Data", PatternBytes(100))});
+  ASSERT_LE(file.bytes().size(), 4096u);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    // Only the OS/2 stand-in can be without the 64-bit calls.
+    if (!c.largeFileCalls && TestedBuild().system != "os2") continue;
+    std::string dir = MakeScratchDirectory();
+    file.WriteTo(dir + "/in.cfb");
+    fs::resize_file(dir + "/in.cfb", static_cast<uintmax_t>(c.size));
+    ProcessResult result = RunSkavn({"in.cfb", "out"}, dir, StandardOutput::kCaptured,
+                                    {c.largeFileCalls ? "SKAVN_OS2_STANDIN_NO_LARGE_FILES=0"
+                                                      : "SKAVN_OS2_STANDIN_NO_LARGE_FILES=1"});
+    if (c.refused) {
+      EXPECT_EQ(result.exitStatus, 99);
+      EXPECT_EQ(result.standardOutput, Lines({"in.cfb: Error opening stream."}));
+      EXPECT_FALSE(fs::exists(dir + "/out")) << "the target directory was made";
+    } else {
+      EXPECT_EQ(result.exitStatus, 0) << result.standardOutput;
+      EXPECT_EQ(result.standardOutput,
+                Lines({kExpectedHeader, ExpectedLine("Root Entry", kRootLabel, 128),
+                       ExpectedFileLine("Data", 100)}));
+      EXPECT_EQ(ReadFileBytes(dir + "/out/Data"), PatternBytes(100));
+    }
+    EXPECT_EQ(fs::file_size(dir + "/in.cfb"), static_cast<uintmax_t>(c.size));
+    fs::remove(dir + "/in.cfb");
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // separator ("/" accepted too), CR LF line ends, and times for directories as well as files.
 #define INCL_DOSFILEMGR
 #define INCL_DOSERRORS
+#define INCL_DOSMODULEMGR
+// LONGLONG as a 64-bit integer, not as the pair of halves that the header gives otherwise.
+#define INCL_LONGLONG
 #include <os2.h>
 
 #include <cctype>
@@ -29,6 +32,65 @@ struct LocalWords {
   USHORT date = 0;
   USHORT time = 0;
 };
+
+// The 64-bit file calls, which DOSCALLS has from Warp Server for e-business on. They are
+// looked up by ordinal when first needed: an import of them would keep the program from
+// loading on the versions before, where it goes on with the 32-bit calls.
+constexpr ULONG kDosOpenLOrdinal = 981;
+constexpr ULONG kDosSetFilePtrLOrdinal = 988;
+using DosOpenLCall = APIRET(APIENTRY*)(PCSZ, PHFILE, PULONG, LONGLONG, ULONG, ULONG, ULONG, PEAOP2);
+using DosSetFilePtrLCall = APIRET(APIENTRY*)(HFILE, LONGLONG, ULONG, PLONGLONG);
+
+struct LargeFileCalls {
+  DosOpenLCall open = nullptr;
+  DosSetFilePtrLCall setFilePointer = nullptr;
+};
+
+template <typename Call>
+Call DoscallsProc(HMODULE doscalls, ULONG ordinal) {
+  PFN address = nullptr;
+  if (DosQueryProcAddr(doscalls, ordinal, nullptr, &address) != NO_ERROR) return nullptr;
+  // The address is the call's own, handed back under a common type; the pointer without
+  // parameters between the two tells the compiler that the conversion is meant.
+  return reinterpret_cast<Call>(reinterpret_cast<void (*)()>(address));
+}
+
+// Both calls or neither, so that every file is opened and moved by calls of one width.
+const std::optional<LargeFileCalls>& SystemLargeFileCalls() {
+  static const std::optional<LargeFileCalls> calls = []() -> std::optional<LargeFileCalls> {
+    HMODULE doscalls = 0;
+    if (DosQueryModuleHandle("DOSCALLS", &doscalls) != NO_ERROR) return std::nullopt;
+    LargeFileCalls found{DoscallsProc<DosOpenLCall>(doscalls, kDosOpenLOrdinal),
+                         DoscallsProc<DosSetFilePtrLCall>(doscalls, kDosSetFilePtrLOrdinal)};
+    if (found.open == nullptr || found.setFilePointer == nullptr) return std::nullopt;
+    return found;
+  }();
+  return calls;
+}
+
+// Opened through DosOpenL where the system has it, the open that OS/2 gives for files past
+// 2 GiB: outputs too, as a stream's file may grow past that.
+APIRET OpenFile(const std::string& path, HFILE& file, ULONG openFlags, ULONG openMode) {
+  ULONG action = 0;
+  if (const auto& large = SystemLargeFileCalls()) {
+    return large->open(path.c_str(), &file, &action, 0, FILE_NORMAL, openFlags, openMode, nullptr);
+  }
+  return DosOpen(path.c_str(), &file, &action, 0, FILE_NORMAL, openFlags, openMode, nullptr);
+}
+
+// The position that the file pointer reaches, or -1. Without the 64-bit calls it neither
+// reaches nor reports a position that a LONG cannot hold: on such a system nothing of a
+// file from 2 GiB on can be read, not even where it ends.
+int64_t MoveFilePointer(HFILE file, int64_t offset, ULONG origin) {
+  if (const auto& large = SystemLargeFileCalls()) {
+    LONGLONG at = 0;
+    return large->setFilePointer(file, offset, origin, &at) == NO_ERROR ? at : -1;
+  }
+  if (offset < INT32_MIN || offset > INT32_MAX) return -1;
+  ULONG at = 0;
+  if (DosSetFilePtr(file, static_cast<LONG>(offset), origin, &at) != NO_ERROR) return -1;
+  return at <= INT32_MAX ? static_cast<int64_t>(at) : -1;
+}
 
 IoResult WriteError(APIRET rc) {
   return rc == ERROR_DISK_FULL ? IoResult::kDiskFull : IoResult::kFailed;
@@ -114,23 +176,17 @@ FullNames& KnownFullNames() {
 
 FileIdentity FullNameIdentity(const std::string& path) { return KnownFullNames().IdentityOf(path); }
 
+// The size is taken once, at the open that it decides.
 class Os2SourceFile final : public RandomAccessFile {
  public:
-  Os2SourceFile(HFILE file, std::optional<FileIdentity> identity)
-      : file_(file), identity_(identity) {}
+  Os2SourceFile(HFILE file, int64_t size, std::optional<FileIdentity> identity)
+      : file_(file), size_(size), identity_(identity) {}
   ~Os2SourceFile() override { DosClose(file_); }
 
-  int64_t Size() override {
-    ULONG end = 0;
-    if (DosSetFilePtr(file_, 0, FILE_END, &end) != NO_ERROR) return -1;
-    return static_cast<int64_t>(end);
-  }
+  int64_t Size() override { return size_; }
 
   int64_t Read(int64_t offset, uint8_t* buffer, int64_t length) override {
-    // The 32-bit file pointer cannot reach further; the container's positions never do.
-    if (offset < 0 || offset > INT32_MAX) return -1;
-    ULONG at = 0;
-    if (DosSetFilePtr(file_, static_cast<LONG>(offset), FILE_BEGIN, &at) != NO_ERROR) return -1;
+    if (offset < 0 || MoveFilePointer(file_, offset, FILE_BEGIN) != offset) return -1;
     auto wanted = static_cast<ULONG>(length < static_cast<int64_t>(kLargestTransfer)
                                          ? length
                                          : static_cast<int64_t>(kLargestTransfer));
@@ -143,6 +199,7 @@ class Os2SourceFile final : public RandomAccessFile {
 
  private:
   HFILE file_;
+  int64_t size_;
   std::optional<FileIdentity> identity_;
 };
 
@@ -175,29 +232,28 @@ class Os2Platform final : public Platform {
  public:
   std::unique_ptr<RandomAccessFile> OpenSource(const std::string& path) override {
     HFILE file = 0;
-    ULONG action = 0;
-    APIRET rc = DosOpen(path.c_str(), &file, &action, 0, FILE_NORMAL,
-                        OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS,
-                        OPEN_FLAGS_NOINHERIT | OPEN_SHARE_DENYNONE | OPEN_ACCESS_READONLY, nullptr);
-    if (rc != NO_ERROR) return nullptr;
-    // A pipe or a device would be read as it comes, or wait for its writer.
-    ULONG type = 0;
-    ULONG attributes = 0;
-    if (DosQueryHType(file, &type, &attributes) != NO_ERROR || (type & 0xFF) != HANDTYPE_FILE) {
+    if (OpenFile(path, file, OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS,
+                 OPEN_FLAGS_NOINHERIT | OPEN_SHARE_DENYNONE | OPEN_ACCESS_READONLY) != NO_ERROR) {
+      return nullptr;
+    }
+    // A pipe or a device would be read as it comes, or wait for its writer. A file whose end
+    // the file pointer cannot reach (without the 64-bit calls, one of 2 GiB or more) cannot be
+    // read as the container needs; refused at the open, it ends the run before anything is
+    // made.
+    int64_t size = IsPlainFile(file) ? MoveFilePointer(file, 0, FILE_END) : -1;
+    if (size < 0) {
       DosClose(file);
       return nullptr;
     }
-    return std::make_unique<Os2SourceFile>(file, FullNameIdentity(path));
+    return std::make_unique<Os2SourceFile>(file, size, FullNameIdentity(path));
   }
 
   std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override {
     HFILE file = 0;
-    ULONG action = 0;
-    APIRET rc =
-        DosOpen(path.c_str(), &file, &action, 0, FILE_NORMAL,
-                OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS,
-                OPEN_FLAGS_NOINHERIT | OPEN_SHARE_DENYWRITE | OPEN_ACCESS_WRITEONLY, nullptr);
-    if (rc != NO_ERROR) return nullptr;
+    if (OpenFile(path, file, OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS,
+                 OPEN_FLAGS_NOINHERIT | OPEN_SHARE_DENYWRITE | OPEN_ACCESS_WRITEONLY) != NO_ERROR) {
+      return nullptr;
+    }
     return std::make_unique<Os2OutputFile>(file, FullNameIdentity(path));
   }
 
@@ -254,6 +310,12 @@ class Os2Platform final : public Platform {
   std::string ComparedName(std::string path) const override { return Folded(std::move(path)); }
 
  private:
+  static bool IsPlainFile(HFILE file) {
+    ULONG type = 0;
+    ULONG attributes = 0;
+    return DosQueryHType(file, &type, &attributes) == NO_ERROR && (type & 0xFF) == HANDTYPE_FILE;
+  }
+
   static bool Query(const std::string& path, FILESTATUS3& status) {
     return DosQueryPathInfo(path.c_str(), FIL_STANDARD, &status, sizeof status) == NO_ERROR;
   }

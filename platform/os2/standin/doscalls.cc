@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -158,20 +160,10 @@ APIRET QueryFullName(PCSZ pszPathName, PVOID pInfoBuf, ULONG cbInfoBuf) {
   return NO_ERROR;
 }
 
-// OS/2 reports a write to a closed pipe, or past the file-size limit, as an error, not by a
-// signal.
-bool IgnoreWriteSignals() {
-  ::signal(SIGPIPE, SIG_IGN);
-  ::signal(SIGXFSZ, SIG_IGN);
-  return true;
-}
-
-}  // namespace
-
-extern "C" {
-
-APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG, ULONG, ULONG fsOpenFlags,
-               ULONG fsOpenMode, PVOID) {
+// DosOpen and DosOpenL differ only in the width of the size that a new file gets, which the
+// stand-in does not set.
+APIRET OpenHostFile(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG fsOpenFlags,
+                    ULONG fsOpenMode) {
   std::string host = HostPath(pszFileName);
   if (PassesPathLimit(host)) return ERROR_FILENAME_EXCED_RANGE;
   bool existed = ::access(host.c_str(), F_OK) == 0;
@@ -189,6 +181,68 @@ APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG, ULONG, ULO
                : (fsOpenFlags & 0x0F) == OPEN_ACTION_REPLACE_IF_EXISTS ? FILE_TRUNCATED
                                                                        : FILE_EXISTED;
   return NO_ERROR;
+}
+
+APIRET MoveFilePointer(HFILE hFile, off_t ib, ULONG method, off_t& at) {
+  static const int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  if (method > FILE_END) return ERROR_INVALID_PARAMETER;
+  at = ::lseek(static_cast<int>(hFile), ib, kWhence[method]);
+  if (at < 0) return errno == EINVAL ? ERROR_NEGATIVE_SEEK : ErrorOf(errno);
+  return NO_ERROR;
+}
+
+// The handle of DOSCALLS, the one module whose calls DosQueryProcAddr hands out.
+constexpr HMODULE kDoscallsHandle = 1;
+
+// Module names are compared without regard to letter case.
+bool IsDoscalls(PCSZ name) {
+  static constexpr char kName[] = "DOSCALLS";
+  if (name == nullptr || std::strlen(name) != sizeof kName - 1) return false;
+  for (size_t k = 0; k < sizeof kName - 1; ++k) {
+    if (std::toupper(static_cast<unsigned char>(name[k])) != kName[k]) return false;
+  }
+  return true;
+}
+
+constexpr ULONG kDosOpenLOrdinal = 981;
+constexpr ULONG kDosSetFilePtrLOrdinal = 988;
+constexpr ULONG kDosSetFileSizeLOrdinal = 989;
+
+// SKAVN_OS2_STANDIN_NO_LARGE_FILES=1 plays an OS/2 from before Warp Server for e-business,
+// whose DOSCALLS has no 64-bit file calls, so that the 32-bit path is tested too. Read at each
+// look-up, so that a test may change it between them.
+bool LargeFileCallsWithheld() {
+  const char* value = std::getenv("SKAVN_OS2_STANDIN_NO_LARGE_FILES");
+  return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+// A pointer to a function converts to any other such pointer and back; the one without
+// parameters stands between, so that the compiler takes the conversion for the deliberate one.
+template <typename Function>
+PFN AsProcAddress(Function* function) {
+  return reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(function));
+}
+
+// OS/2 reports a write to a closed pipe, or past the file-size limit, as an error, not by a
+// signal.
+bool IgnoreWriteSignals() {
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG, ULONG, ULONG fsOpenFlags,
+               ULONG fsOpenMode, PVOID) {
+  return OpenHostFile(pszFileName, phf, pulAction, fsOpenFlags, fsOpenMode);
+}
+
+APIRET DosOpenL(PCSZ pszFileName, PHFILE phf, PULONG pulAction, LONGLONG, ULONG, ULONG fsOpenFlags,
+                ULONG fsOpenMode, PEAOP2) {
+  return OpenHostFile(pszFileName, phf, pulAction, fsOpenFlags, fsOpenMode);
 }
 
 APIRET DosQueryHType(HFILE hFile, PULONG pType, PULONG pAttr) {
@@ -233,13 +287,51 @@ APIRET DosWrite(HFILE hFile, const void* pBuffer, ULONG cbWrite, PULONG pcbActua
 }
 
 APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, PULONG ibActual) {
-  static const int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-  if (method > FILE_END) return ERROR_INVALID_PARAMETER;
-  off_t at = ::lseek(static_cast<int>(hFile), ib, kWhence[method]);
-  if (at < 0) return errno == EINVAL ? ERROR_NEGATIVE_SEEK : ErrorOf(errno);
+  off_t at = 0;
+  if (APIRET rc = MoveFilePointer(hFile, ib, method, at); rc != NO_ERROR) return rc;
+  // The 32-bit call reaches no position past what a LONG holds, the end of a file of 2 GiB or
+  // more among them.
   if (at > INT32_MAX) return ERROR_INVALID_PARAMETER;
   *ibActual = static_cast<ULONG>(at);
   return NO_ERROR;
+}
+
+APIRET DosSetFilePtrL(HFILE hFile, LONGLONG ib, ULONG method, PLONGLONG ibActual) {
+  off_t at = 0;
+  if (APIRET rc = MoveFilePointer(hFile, ib, method, at); rc != NO_ERROR) return rc;
+  *ibActual = at;
+  return NO_ERROR;
+}
+
+APIRET DosSetFileSizeL(HFILE hFile, LONGLONG cbSize) {
+  if (cbSize < 0) return ERROR_INVALID_PARAMETER;
+  return ::ftruncate(static_cast<int>(hFile), cbSize) == 0 ? NO_ERROR : ErrorOf(errno);
+}
+
+APIRET DosQueryModuleHandle(PCSZ pszModname, PHMODULE phmod) {
+  if (!IsDoscalls(pszModname)) return ERROR_MOD_NOT_FOUND;
+  *phmod = kDoscallsHandle;
+  return NO_ERROR;
+}
+
+APIRET DosQueryProcAddr(HMODULE hmod, ULONG ordinal, PCSZ, PFN* ppfn) {
+  if (hmod != kDoscallsHandle) return ERROR_INVALID_HANDLE;
+  // Calls by name are not modelled: skavn asks by ordinal.
+  if (ordinal == 0) return ERROR_PROC_NOT_FOUND;
+  if (LargeFileCallsWithheld()) return ERROR_INVALID_ORDINAL;
+  switch (ordinal) {
+    case kDosOpenLOrdinal:
+      *ppfn = AsProcAddress(&DosOpenL);
+      return NO_ERROR;
+    case kDosSetFilePtrLOrdinal:
+      *ppfn = AsProcAddress(&DosSetFilePtrL);
+      return NO_ERROR;
+    case kDosSetFileSizeLOrdinal:
+      *ppfn = AsProcAddress(&DosSetFileSizeL);
+      return NO_ERROR;
+    default:
+      return ERROR_INVALID_ORDINAL;
+  }
 }
 
 APIRET DosCreateDir(PCSZ pszDirName, PVOID) {

@@ -1,9 +1,14 @@
 #pragma once
 // The stand-in's declarations of the OS/2 control-program calls that skavn's OS/2 variant
 // uses, so that the variant compiles and runs on a host without OS/2. On an OS/2 toolchain
-// the system's own header of this name takes its place. Only what skavn calls is here.
+// the system's own header of this name takes its place. Only what skavn calls is here, and
+// the third of the 64-bit file calls that DOSCALLS offers together (DosSetFileSizeL), so that
+// a look-up finds the set as the system gives it.
 
 #include <cstdint>
+
+// The system's calling convention (_System); the host's own is the stand-in's.
+#define APIENTRY
 
 extern "C" {
 
@@ -16,6 +21,17 @@ using PHFILE = HFILE*;
 using PULONG = ULONG*;
 using PVOID = void*;
 using PCSZ = const char*;
+// The system's header gives LONGLONG as a 64-bit integer where INCL_LONGLONG is defined (else
+// as a pair of 32-bit halves); the stand-in has only the integer.
+using LONGLONG = int64_t;
+using PLONGLONG = LONGLONG*;
+using HMODULE = ULONG;
+using PHMODULE = HMODULE*;
+// What DosQueryProcAddr hands back; the caller converts it to the call's own type.
+typedef int(APIENTRY* PFN)();
+// Extended attributes are not modelled: the variant passes none.
+struct EAOP2;
+using PEAOP2 = EAOP2*;
 
 // The packed date and time words of the file system.
 struct FDATE {
@@ -70,6 +86,11 @@ inline constexpr APIRET ERROR_DISK_FULL = 112;
 inline constexpr APIRET ERROR_INVALID_LEVEL = 124;
 inline constexpr APIRET ERROR_BUFFER_OVERFLOW = 111;
 inline constexpr APIRET ERROR_FILENAME_EXCED_RANGE = 206;
+inline constexpr APIRET ERROR_MOD_NOT_FOUND = 126;
+inline constexpr APIRET ERROR_PROC_NOT_FOUND = 127;
+// What DosQueryProcAddr gives for an ordinal that the module does not export, as for the
+// 64-bit file calls on OS/2 before Warp Server for e-business.
+inline constexpr APIRET ERROR_INVALID_ORDINAL = 182;
 
 // DosOpen: what to do when the file exists or is missing (fsOpenFlags) ...
 inline constexpr ULONG OPEN_ACTION_FAIL_IF_EXISTS = 0x0000;
@@ -113,6 +134,19 @@ APIRET DosWrite(HFILE hFile, const void* pBuffer, ULONG cbWrite, PULONG pcbActua
 APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, PULONG ibActual);
 APIRET DosQueryHType(HFILE hFile, PULONG pType, PULONG pAttr);
 APIRET DosCreateDir(PCSZ pszDirName, PVOID peaop2);
+// DOSCALLS ordinal 319: the handle of a module that the process has loaded.
+APIRET DosQueryModuleHandle(PCSZ pszModname, PHMODULE phmod);
+// DOSCALLS ordinal 321: a call of a module by its ordinal (pszName nullptr), or by name.
+APIRET DosQueryProcAddr(HMODULE hmod, ULONG ordinal, PCSZ pszName, PFN* ppfn);
+
+// The 64-bit file calls, DOSCALLS ordinals 981 (DosOpenL), 988 (DosSetFilePtrL) and 989
+// (DosSetFileSizeL). Programs that run on older versions as well reach them only through
+// DosQueryProcAddr, as skavn does: an import of them would keep the program from loading there.
+APIRET DosOpenL(PCSZ pszFileName, PHFILE phf, PULONG pulAction, LONGLONG cbFile, ULONG ulAttribute,
+                ULONG fsOpenFlags, ULONG fsOpenMode, PEAOP2 peaop2);
+APIRET DosSetFilePtrL(HFILE hFile, LONGLONG ib, ULONG method, PLONGLONG ibActual);
+APIRET DosSetFileSizeL(HFILE hFile, LONGLONG cbSize);
+
 // DOSCALLS ordinal 223.
 APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf);
 // DOSCALLS ordinal 219.
