@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,7 +76,8 @@ class PosixSourceFile final : public RandomAccessFile {
 
 class PosixOutputFile final : public WritableFile {
  public:
-  explicit PosixOutputFile(int fd) : fd_(fd) {}
+  explicit PosixOutputFile(int fd, std::optional<FileIdentity> identity = std::nullopt)
+      : fd_(fd), identity_(identity) {}
   ~PosixOutputFile() override { Close(); }
 
   IoResult Write(const uint8_t* data, size_t length) override {
@@ -98,24 +100,30 @@ class PosixOutputFile final : public WritableFile {
 
   std::optional<FileIdentity> Identity() override {
     if (fd_ < 0) return std::nullopt;
-    return IdentityOfOpen(fd_);
+    if (!identity_) identity_ = IdentityOfOpen(fd_);
+    return identity_;
   }
 
  private:
   int fd_;
+  std::optional<FileIdentity> identity_;
 };
 
 // The folders of the output tree that the run is working in, held open from the outermost
 // to the innermost, so that a file or folder is made relative to the folder that holds it
 // and the system does not walk the whole path again for each one. The walk goes down and
-// back up, so a stack of the folders along the current path is all that is kept.
+// back up, so a stack of the folders along the current path is all that is kept. A folder
+// that is not held is opened one name at a time from the deepest one that is, so that no
+// path the system is given grows with the depth of the tree.
 class OpenFolders {
  public:
   OpenFolders() {
     rlimit files{};
-    // Half of what the process may open, so that deep trees leave room for everything else.
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
-      limit_ = std::clamp<size_t>(static_cast<size_t>(files.rlim_cur / 2), 1, kMostKept);
+      limit_ =
+          files.rlim_cur > kNeededBesides
+              ? std::min<size_t>(static_cast<size_t>(files.rlim_cur) - kNeededBesides, kMostKept)
+              : 0;
     }
   }
   ~OpenFolders() {
@@ -138,41 +146,65 @@ class OpenFolders {
 
  private:
   static constexpr size_t kMostKept = 4096;
+  // Standard input, output and error, the source, a main file, its companion, and the folder
+  // that is opened (or read) before the one it follows is let go.
+  static constexpr rlim_t kNeededBesides = 7;
 
+  // A folder on the current path: `chain_` up to `length` is its path.
   struct Folder {
-    std::string path;
+    size_t length;
     int fd;
   };
 
-  static bool Holds(const std::string& outer, std::string_view path) {
-    return path.size() > outer.size() && path.starts_with(outer) && path[outer.size()] == '/';
+  // Whether the held folder whose path is `chain_` up to `length` is `path` or holds it.
+  bool Reaches(size_t length, std::string_view path) const {
+    return path.size() >= length &&
+           path.substr(0, length) == std::string_view(chain_).substr(0, length) &&
+           (path.size() == length || path[length] == '/');
   }
 
   int Open(std::string_view path) {
-    while (!folders_.empty() && folders_.back().path != path &&
-           !Holds(folders_.back().path, path)) {
+    if (limit_ == 0) return -1;
+    while (!folders_.empty() && !Reaches(folders_.back().length, path)) {
       ::close(folders_.back().fd);
       folders_.pop_back();
     }
-    if (!folders_.empty() && folders_.back().path == path) return folders_.back().fd;
-    int base = AT_FDCWD;
-    std::string rest(path);
-    if (!folders_.empty()) {
-      base = folders_.back().fd;
-      rest = path.substr(folders_.back().path.size() + 1);
+    if (folders_.empty()) {
+      // A folder let go from the bottom of the stack may still be on the way: start afresh.
+      chain_.clear();
+    } else {
+      chain_.resize(folders_.back().length);
     }
-    int fd = ::openat(base, rest.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    if (folders_.size() >= limit_) {
-      ::close(folders_.front().fd);
-      folders_.erase(folders_.begin());
+    if (chain_.size() == path.size() && !folders_.empty()) return folders_.back().fd;
+    // The names below the deepest held folder, each opened from the one before; a path from
+    // the root starts with its first name after the "/".
+    size_t start = chain_.size();
+    while (start < path.size()) {
+      if (path[start] == '/') {
+        ++start;
+        continue;
+      }
+      size_t end = std::min(path.find('/', start), path.size());
+      int base = folders_.empty() ? AT_FDCWD : folders_.back().fd;
+      std::string name(path.substr(start, end - start));
+      if (folders_.empty() && start > 0) name = std::string(path.substr(0, end));
+      int fd = ::openat(base, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) return -1;
+      if (folders_.size() >= limit_) {
+        ::close(folders_.front().fd);
+        folders_.pop_front();
+      }
+      chain_.assign(path.substr(0, end));
+      folders_.push_back({end, fd});
+      start = end;
     }
-    folders_.push_back({std::string(path), fd});
-    return fd;
+    return folders_.back().fd;
   }
 
   size_t limit_ = kMostKept;
-  std::vector<Folder> folders_;
+  std::deque<Folder> folders_;
+  // The path of the deepest held folder.
+  std::string chain_;
 };
 
 class LinuxPlatform final : public Platform {
@@ -199,11 +231,17 @@ class LinuxPlatform final : public Platform {
     return std::make_unique<PosixSourceFile>(fd);
   }
 
+  // What is there already may be a FIFO or a device: opened without waiting for a reader
+  // (a FIFO without one then fails at once), and written as usual when it opens. O_NONBLOCK
+  // changes nothing for a regular file; on anything else it is taken off again.
   std::unique_ptr<WritableFile> CreateOutput(const std::string& path) override {
     auto [folder, name] = folders_.Place(path);
-    int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) return nullptr;
-    return std::make_unique<PosixOutputFile>(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::make_unique<PosixOutputFile>(fd);
+    if (!S_ISREG(info.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return std::make_unique<PosixOutputFile>(fd, IdentityOf(info));
   }
 
   NewOutput CreateNewOutput(const std::string& path) override {

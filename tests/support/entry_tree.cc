@@ -32,7 +32,10 @@ Item Storage(std::u16string name, std::vector<Item> children) {
 
 std::string Native(const std::string& payload) {
   std::string bytes(4, '\0');
-  bytes[0] = static_cast<char>(payload.size());
+  // Little-endian, all four bytes: a payload of 256 bytes or more needs the higher ones.
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<char>((payload.size() >> (8 * i)) & 0xFF);
+  }
   return bytes + payload;
 }
 
