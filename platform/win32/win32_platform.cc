@@ -79,8 +79,8 @@ bool IsPathSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 bool IsVerbatim(const std::wstring& wide) { return wide.starts_with(L"\\\\?\\"); }
 
 // The system's own forms: "\\?\", and "\\.\" with its spellings that take "/" ("//./",
-// "//?/"), which the system normalizes itself. Made absolute again, such a path would be read
-// as a UNC share named "?" or ".".
+// "//?/"), which the system normalizes itself. Made absolute, such a path would be read as a
+// UNC share named "?" or ".".
 bool IsDevicePath(const std::wstring& wide) {
   return wide.size() >= 4 && IsPathSeparator(wide[0]) && IsPathSeparator(wide[1]) &&
          (wide[2] == L'.' || wide[2] == L'?') && IsPathSeparator(wide[3]);
@@ -102,9 +102,8 @@ std::wstring SystemPath(const std::wstring& wide) {
 }
 
 // A pipe or a character device would be read as it comes, or wait for its writer. A volume or
-// a whole disk ("\\.\C:", "\\.\PhysicalDrive0") opens as a disk too, but the file system
-// tells nothing about it as a file: only a file that it describes, and not as a directory or
-// a device, is read.
+// a whole disk ("\\.\C:", "\\.\PhysicalDrive0") may open as a disk too: a source is read only
+// when the file system describes it as a file, and not as a directory or a device.
 bool IsRegularFile(HANDLE handle) {
   if (::GetFileType(handle) != FILE_TYPE_DISK) return false;
   BY_HANDLE_FILE_INFORMATION info;
@@ -275,9 +274,8 @@ class Win32Platform final : public Platform {
   char Separator() const override { return '\\'; }
   bool IsSeparator(char c) const override { return c == '\\' || c == '/'; }
   // A double-byte character of the target's code page may end in the byte of "\" (0x5C):
-  // the target's own characters tell.
-  // Below a target with the long-path prefix only "\\" separates, so a "/" that the user put
-  // at its end is theirs and the program's own separator follows it.
+  // the target's own characters tell. Below the long-path prefix only "\" separates, so a "/"
+  // that the user put at the end of such a target is theirs and the program's "\" follows it.
   bool EndsWithSeparator(const std::string& path) const override {
     std::wstring wide = target_.Widened(path);
     if (wide.empty()) return false;
