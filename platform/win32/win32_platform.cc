@@ -72,9 +72,25 @@ FILETIME FileTimeOf(PackedDateTime time) {
   return fileTime;
 }
 
+bool IsPathSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// The long-path prefix "\\?\" hands the rest of the path to the file system as it is: a "/"
+// there is no separator, a "." or ".." part is a name, and no length limit applies.
+bool IsVerbatim(const std::wstring& wide) { return wide.starts_with(L"\\\\?\\"); }
+
+// The system's own forms: "\\?\", and "\\.\" with its spellings that take "/" ("//./",
+// "//?/"), which the system normalizes itself. Made absolute, such a path would be read as a
+// UNC share named "?" or ".".
+bool IsDevicePath(const std::wstring& wide) {
+  return wide.size() >= 4 && IsPathSeparator(wide[0]) && IsPathSeparator(wide[1]) &&
+         (wide[2] == L'.' || wide[2] == L'?') && IsPathSeparator(wide[3]);
+}
+
 // Paths may be longer than the 260 characters of the classic path functions: they are made
-// absolute and given the prefix that lifts that limit.
+// absolute and given the prefix that lifts that limit. One in the system's own forms is the
+// user's choice and reaches the system as given, and so do the paths below it.
 std::wstring SystemPath(const std::wstring& wide) {
+  if (IsDevicePath(wide)) return wide;
   DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (needed == 0) return wide;
   std::wstring full(needed, L'\0');
@@ -83,6 +99,16 @@ std::wstring SystemPath(const std::wstring& wide) {
   full.resize(length);
   if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
+}
+
+// A pipe or a character device would be read as it comes, or wait for its writer. A volume or
+// a whole disk ("\\.\C:", "\\.\PhysicalDrive0") may open as a disk too: a source is read only
+// when the file system describes it as a file, and not as a directory or a device.
+bool IsRegularFile(HANDLE handle) {
+  if (::GetFileType(handle) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(handle, &info)) return false;
+  return (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
 // The volume and the file index name a file whatever path reaches it.
@@ -172,8 +198,7 @@ class Win32Platform final : public Platform {
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    // A pipe or a device would be read as it comes, or wait for its writer.
-    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    if (!IsRegularFile(handle)) {
       ::CloseHandle(handle);
       return nullptr;
     }
@@ -249,10 +274,12 @@ class Win32Platform final : public Platform {
   char Separator() const override { return '\\'; }
   bool IsSeparator(char c) const override { return c == '\\' || c == '/'; }
   // A double-byte character of the target's code page may end in the byte of "\" (0x5C):
-  // the target's own characters tell.
+  // the target's own characters tell. Below the long-path prefix only "\" separates, so a "/"
+  // that the user put at the end of such a target is theirs and the program's "\" follows it.
   bool EndsWithSeparator(const std::string& path) const override {
     std::wstring wide = target_.Widened(path);
-    return !wide.empty() && (wide.back() == L'\\' || wide.back() == L'/');
+    if (wide.empty()) return false;
+    return wide.back() == L'\\' || (wide.back() == L'/' && !IsVerbatim(wide));
   }
   std::string_view LineEnd() const override { return "\r\n"; }
   void MakeNameSafe(std::string& name) const override { MakeWindowsSafeName(name); }
