@@ -46,21 +46,22 @@ void RunOutputs::MakeDirectory(const std::string& directory, std::string& name, 
 
 // Created where nothing was there, the usual case, at no look before; where something is, it
 // is replaced only when the folder held it under that spelling before the run and it is not
-// the source.
-bool RunOutputs::TryFile(const std::string& directory, const std::string& name, std::string& held,
-                         std::unique_ptr<WritableFile>& file) {
+// the source. A system that cannot create only where nothing is reports every name as
+// possibly taken: the look then finds it free.
+bool RunOutputs::TryFile(const std::string& directory, const std::string& name,
+                         std::string& held, std::unique_ptr<WritableFile>& file) {
   Folder& folder = FolderAt(directory);
   NewOutput created = CreateNew(directory, name, held);
   if (created.file || !created.nameTaken) {
     file = std::move(created.file);
     return true;
   }
-  if (folder.before == Folder::Before::kNothing) return false;
-  if (folder.before == Folder::Before::kListed && !folder.unclaimed.contains(held)) return false;
+  bool before = folder.before == Folder::Before::kUnknown ||
+                (folder.before == Folder::Before::kListed && folder.unclaimed.contains(held));
   const std::string path = directory + held;
   PathLookup there = platform_.IdentifyPath(path);
   if (there.found && !there.identity) return true;
-  if (there.identity && BlocksNewFile(*there.identity)) return false;
+  if (there.found && (!before || BlocksNewFile(*there.identity))) return false;
   folder.unclaimed.erase(held);
   file = platform_.CreateOutput(path);
   return true;
