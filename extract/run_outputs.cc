@@ -75,11 +75,14 @@ bool RunOutputs::TryDirectory(const std::string& directory, const std::string& n
   MakeDirResult made = MakeNew(directory, name, held);
   const std::string inside = directory + held + platform_.Separator();
   if (made == MakeDirResult::kMade) {
-    AddFolder(inside, Folder::Before::kNothing);
-    // Where the parent was not listed, only its identity shows the directory as the run's.
+    // Where the system lists no folders, identities decide in this one too: some systems
+    // (OS/2) cannot even say whether a name is there, only what it would be.
     if (parent.before == Folder::Before::kUnknown) {
+      AddFolder(inside, Folder::Before::kUnknown);
       PathLookup there = platform_.IdentifyPath(directory + held);
       if (there.directory && there.identity) directories_.Insert(*there.identity);
+    } else {
+      AddFolder(inside, Folder::Before::kNothing);
     }
     return true;
   }
