@@ -48,8 +48,8 @@ void RunOutputs::MakeDirectory(const std::string& directory, std::string& name, 
 // is replaced only when the folder held it under that spelling before the run and it is not
 // the source. A system that cannot create only where nothing is reports every name as
 // possibly taken: the look then finds it free.
-bool RunOutputs::TryFile(const std::string& directory, const std::string& name,
-                         std::string& held, std::unique_ptr<WritableFile>& file) {
+bool RunOutputs::TryFile(const std::string& directory, const std::string& name, std::string& held,
+                         std::unique_ptr<WritableFile>& file) {
   Folder& folder = FolderAt(directory);
   NewOutput created = CreateNew(directory, name, held);
   if (created.file || !created.nameTaken) {

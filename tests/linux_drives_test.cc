@@ -330,10 +330,15 @@ TEST(LinuxDrives, TheCorpusLosesNothingOnExfatAndNtfs) {
     for (const std::string& file : files) {
       SCOPED_TRACE(file);
       std::string ext4 = MakeScratchDirectory();
-      ProcessResult there = RunSkavn({corpus + "/" + file, ext4 + "/out"}, ext4);
+      std::string source = corpus;
+      source += '/';
+      source += file;
+      ProcessResult there = RunSkavn({source, ext4 + "/out"}, ext4);
       ASSERT_EQ(there.exitStatus, 0) << there.standardOutput;
-      std::string target = drive.Folder() + "/" + file;
-      ProcessResult here = RunSkavn({corpus + "/" + file, target}, drive.Folder());
+      std::string target = drive.Folder();
+      target += '/';
+      target += file;
+      ProcessResult here = RunSkavn({source, target}, drive.Folder());
       EXPECT_EQ(here.exitStatus, 0) << here.standardOutput;
       // The same entries listed; a name may be numbered where letter case is ignored.
       EXPECT_EQ(std::count(here.standardOutput.begin(), here.standardOutput.end(), '\n'),
