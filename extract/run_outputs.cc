@@ -56,8 +56,7 @@ bool RunOutputs::TryFile(const std::string& directory, const std::string& name, 
     file = std::move(created.file);
     return true;
   }
-  bool before = folder.before == Folder::Before::kUnknown ||
-                (folder.before == Folder::Before::kListed && folder.unclaimed.contains(held));
+  bool before = folder.HeldBefore(held);
   const std::string path = directory + held;
   PathLookup there = platform_.IdentifyPath(path);
   if (there.found && !there.identity) return true;
@@ -87,10 +86,7 @@ bool RunOutputs::TryDirectory(const std::string& directory, const std::string& n
     return true;
   }
   if (made != MakeDirResult::kExists) return true;
-  // Whether the parent held it under this spelling before the run, and no storage has taken
-  // it since; where the system cannot list, identities decide alone.
-  bool before = parent.before == Folder::Before::kUnknown ||
-                (parent.before == Folder::Before::kListed && parent.unclaimed.contains(held));
+  bool before = parent.HeldBefore(held);
   PathLookup there = platform_.IdentifyPath(directory + held);
   if (there.directory) {
     if (there.identity) directories_.Insert(*there.identity);
@@ -115,22 +111,27 @@ NewOutput RunOutputs::CreateNew(const std::string& directory, const std::string&
                                 std::string& held) {
   held = name;
   NewOutput created = platform_.CreateNewOutput(directory + held);
-  if (!created.nameRefused) return created;
-  std::string other = platform_.RefusedNameForm(name);
-  if (other == name) return created;
-  held = std::move(other);
-  return platform_.CreateNewOutput(directory + held);
+  if (created.nameRefused && TakeRefusedForm(name, held)) {
+    created = platform_.CreateNewOutput(directory + held);
+  }
+  return created;
 }
 
 MakeDirResult RunOutputs::MakeNew(const std::string& directory, const std::string& name,
                                   std::string& held) {
   held = name;
   MakeDirResult made = platform_.MakeDirectory(directory + held);
-  if (made != MakeDirResult::kNameRefused) return made;
+  if (made == MakeDirResult::kNameRefused && TakeRefusedForm(name, held)) {
+    made = platform_.MakeDirectory(directory + held);
+  }
+  return made;
+}
+
+bool RunOutputs::TakeRefusedForm(const std::string& name, std::string& held) const {
   std::string other = platform_.RefusedNameForm(name);
-  if (other == name) return made;
+  if (other == name) return false;
   held = std::move(other);
-  return platform_.MakeDirectory(directory + held);
+  return true;
 }
 
 // Only the target directory is met here first; every folder below it is added when a storage

@@ -60,6 +60,12 @@ class RunOutputs {
       // The system could not list it: identities tell.
       kUnknown,
     };
+    // Whether the folder held `name` under this spelling before the run and no output has
+    // taken it since; where the system cannot list, identities decide alone.
+    bool HeldBefore(const std::string& name) const {
+      return before == Before::kUnknown || (before == Before::kListed && unclaimed.contains(name));
+    }
+
     Before before;
     std::unordered_set<std::string> unclaimed;
   };
@@ -73,6 +79,8 @@ class RunOutputs {
   // instead; `held` is set to the one tried last.
   NewOutput CreateNew(const std::string& directory, const std::string& name, std::string& held);
   MakeDirResult MakeNew(const std::string& directory, const std::string& name, std::string& held);
+  // Sets `held` to the form the system writes instead of `name`; false where it has none.
+  bool TakeRefusedForm(const std::string& name, std::string& held) const;
   // The folder whose path (ending in a separator) is `directory`, listed when first met.
   Folder& FolderAt(const std::string& directory);
   // The known folder at `directory`, or one that another spelling of it reached, or nullptr.

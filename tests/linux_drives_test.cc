@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 using Tree = std::map<std::string, std::vector<uint8_t>>;
 
-// Runs a shell command; its output goes to the test's log only when it fails.
+// Runs a shell command; its output is left in /tmp/skavn-drive.log for a look after a failure.
 bool Shell(const std::string& command) {
   return std::system((command + " >/tmp/skavn-drive.log 2>&1").c_str()) == 0;
 }

@@ -227,7 +227,6 @@ class LinuxPlatform final : public Platform {
       return nullptr;
     }
     sourceInfo_ = info;
-    source_ = IdentityOf(info);
     return std::make_unique<PosixSourceFile>(fd);
   }
 
@@ -267,7 +266,7 @@ class LinuxPlatform final : public Platform {
       if (errno == ENOENT || errno == ENOTDIR) return {};
       return {true, false, std::nullopt};
     }
-    return {true, S_ISDIR(info.st_mode), LooksLikeSource(info) ? source_ : IdentityOf(info)};
+    return {true, S_ISDIR(info.st_mode), IdentityOf(LooksLikeSource(info) ? *sourceInfo_ : info)};
   }
 
   std::optional<std::vector<std::string>> FolderNames(const std::string& path) override {
@@ -329,7 +328,7 @@ class LinuxPlatform final : public Platform {
   // nanosecond is taken for the source: at worst an output that could have replaced such a
   // file is numbered beside it.
   bool LooksLikeSource(const struct stat& info) const {
-    if (!source_ || !S_ISREG(info.st_mode)) return false;
+    if (!sourceInfo_ || !S_ISREG(info.st_mode)) return false;
     const struct stat& source = *sourceInfo_;
     return info.st_dev == source.st_dev && info.st_size == source.st_size &&
            info.st_mtim.tv_sec == source.st_mtim.tv_sec &&
@@ -339,7 +338,6 @@ class LinuxPlatform final : public Platform {
   }
 
   OpenFolders folders_;
-  std::optional<FileIdentity> source_;
   std::optional<struct stat> sourceInfo_;
 };
 
