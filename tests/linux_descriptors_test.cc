@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -91,13 +92,32 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
-// The program run in `dir` under a limit of `files` descriptors; the exit status, with the
-// listing left in `listing`.
-int RunUnderLimit(const std::string& dir, int files, const std::string& target,
+void KeepOwnDescriptorsFromRuns() {
+  DIR* listing = ::opendir("/proc/self/fd");
+  ASSERT_NE(listing, nullptr);
+  while (const dirent* entry = ::readdir(listing)) {
+    int fd = std::atoi(entry->d_name);
+    if (fd > 2 && fd != ::dirfd(listing)) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  ::closedir(listing);
+}
+
+// The end of a listing, where a failed run says why.
+std::string Tail(const std::string& listing) {
+  return listing.substr(listing.size() - std::min<size_t>(listing.size(), 300));
+}
+
+// The program run in `dir` under a limit of `files` descriptors, with descriptors 3 and 4
+// left open by its parent where `inherited`; the exit status, with the listing left in
+// `listing`. What the test itself was given (CTest passes on its log) is kept from the run,
+// so that each run starts with what its row says.
+int RunUnderLimit(const std::string& dir, int files, bool inherited, const std::string& target,
                   std::string& listing) {
-  std::string command = "cd '" + dir + "' && (ulimit -n " + std::to_string(files) + " && exec '" +
-                        TestedBuild().binary + "' in.cfb " + target + ") >" + target +
-                        ".listing 2>&1";
+  KeepOwnDescriptorsFromRuns();
+  std::string passOn = inherited ? "exec 3</dev/null 4</dev/null && " : "";
+  std::string command = "cd '" + dir + "' && (" + passOn + "ulimit -n " + std::to_string(files) +
+                        " && exec '" + TestedBuild().binary + "' in.cfb " + target + ") >" +
+                        target + ".listing 2>&1";
   int status = std::system(command.c_str());
   listing = ReadText(dir + "/" + target + ".listing");
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -110,11 +130,12 @@ Item Chain(int depth, std::vector<Item> inner) {
   return item;
 }
 
-// The sanitizers' runtime opens a pipe of its own to check memory, so a build with them needs
-// two descriptors more than the program does.
-// Its check of an object's type also reports a false "invalid vptr" once the program holds
-// thousands of folders open, so the trees deeper than the held folders are left to the
-// builds without it.
+// The least a run needs: standard input, output and error, the source, a main file, its
+// companion and one folder. The sanitizers' runtime opens a pipe of its own to check an
+// object's type, and finds no room for it once the program holds all the folders its limit
+// allows: a build with them is given three descriptors more, so that the shallow trees stay
+// within the folders held, and leaves the deep trees to the builds without it (where it also
+// reports a false "invalid vptr" with thousands of folders held).
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
@@ -126,7 +147,7 @@ constexpr bool kSanitized = false;
 #else
 constexpr bool kSanitized = false;
 #endif
-constexpr int kTightest = kSanitized ? 10 : 8;
+constexpr int kTightest = kSanitized ? 10 : 7;
 
 bool RunsHere() { return TestedBuild().system == "linux" && TestedBuild().runner.empty(); }
 
@@ -157,12 +178,19 @@ TEST(LinuxDescriptors, OneTreeWhateverTheLimit) {
     std::string dir = MakeScratchDirectory();
     WriteBytes(dir + "/in.cfb", Container(c.items));
     std::string roomy;
-    ASSERT_EQ(RunUnderLimit(dir, 20000, "roomy", roomy), 0) << roomy.substr(roomy.size() - 300);
-    for (int files : {kTightest, 12}) {
-      SCOPED_TRACE("ulimit -n " + std::to_string(files));
-      std::string target = "tight" + std::to_string(files);
+    ASSERT_EQ(RunUnderLimit(dir, 20000, false, "roomy", roomy), 0) << Tail(roomy);
+    // Two descriptors that the parent leaves open take two of the limit's, and the run must
+    // leave them be.
+    const struct {
+      int files;
+      bool inherited;
+    } kLimits[] = {{kTightest, false}, {12, false}, {kTightest + 2, true}};
+    for (const auto& limit : kLimits) {
+      SCOPED_TRACE("ulimit -n " + std::to_string(limit.files) +
+                   (limit.inherited ? ", two left open" : ""));
+      std::string target = "tight" + std::to_string(limit.files) + (limit.inherited ? "i" : "");
       std::string tight;
-      EXPECT_EQ(RunUnderLimit(dir, files, target, tight), 0) << tight.substr(tight.size() - 300);
+      EXPECT_EQ(RunUnderLimit(dir, limit.files, limit.inherited, target, tight), 0) << Tail(tight);
       EXPECT_EQ(tight, roomy);
       std::string writtenPath = dir;
       writtenPath += '/';

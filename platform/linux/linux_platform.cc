@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <optional>
@@ -117,13 +118,15 @@ class PosixOutputFile final : public WritableFile {
 // path the system is given grows with the depth of the tree.
 class OpenFolders {
  public:
+  // Made before the run opens anything, so that what is open then is what the run's
+  // parent left it (standard input, output and error, and whatever else it passed on).
   OpenFolders() {
     rlimit files{};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
-      limit_ =
-          files.rlim_cur > kNeededBesides
-              ? std::min<size_t>(static_cast<size_t>(files.rlim_cur) - kNeededBesides, kMostKept)
-              : 0;
+      rlim_t needed = DescriptorsOpenBelow(files.rlim_cur) + kRunOpens;
+      limit_ = files.rlim_cur > needed
+                   ? std::min<size_t>(static_cast<size_t>(files.rlim_cur - needed), kMostKept)
+                   : 0;
     }
   }
   ~OpenFolders() {
@@ -146,9 +149,35 @@ class OpenFolders {
 
  private:
   static constexpr size_t kMostKept = 4096;
-  // Standard input, output and error, the source, a main file, its companion, and the folder
-  // that is opened (or read) before the one it follows is let go.
-  static constexpr rlim_t kNeededBesides = 7;
+  // The source, a main file and its companion. The folder that is opened (or read) before
+  // the one it follows is let go needs no room of its own: no output is open then, for a
+  // companion is made in its main file's folder.
+  static constexpr rlim_t kRunOpens = 3;
+
+  // A new descriptor takes the lowest free number below the limit, so those open below it
+  // are what the run cannot have. Where /proc is not mounted, each number is asked for.
+  static rlim_t DescriptorsOpenBelow(rlim_t limit) {
+    rlim_t open = 0;
+    if (DIR* listing = ::opendir("/proc/self/fd")) {
+      int own = ::dirfd(listing);
+      while (const dirent* entry = ::readdir(listing)) {
+        char* end = nullptr;
+        unsigned long number = std::strtoul(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || number == static_cast<unsigned long>(own)) {
+          continue;
+        }
+        if (number < limit) ++open;
+      }
+      ::closedir(listing);
+      return open;
+    }
+    // Past the folders that can be kept, the limit leaves room whatever is open.
+    rlim_t asked = std::min<rlim_t>(limit, kMostKept + kRunOpens + 3);
+    for (rlim_t fd = 0; fd < asked; ++fd) {
+      if (::fcntl(static_cast<int>(fd), F_GETFD) != -1) ++open;
+    }
+    return open;
+  }
 
   // A folder on the current path: `chain_` up to `length` is its path.
   struct Folder {
