@@ -9,10 +9,10 @@ void Container::ReadHeader() { reader_.ReadHeader(); }
 
 void Container::LoadAllocationTables() {
   bat_.Load(reader_);
-  sbat_.Load(reader_, bat_);
+  sbat_.Load(bigBlocks_);
 }
 
-void Container::LoadDirectory() { directory_.Load(reader_, bat_); }
+void Container::LoadDirectory() { directory_.Load(bigBlocks_); }
 
 void Container::Load() {
   ReadHeader();
@@ -21,14 +21,13 @@ void Container::Load() {
 }
 
 void Container::LoadSmallBlockStream(const DirEntry& root) {
-  smallBlocks_.Load(reader_, bat_, loadBudget_, root);
+  smallBlockStream_.Load(bigBlocks_, loadBudget_, root);
 }
 
-ChainCursor Container::StreamChain(const DirEntry& entry) {
-  if (entry.InBigBlocks()) {
-    return ChainCursor(reader_, bat_, gather_, entry.StartBlock(), entry.Size());
-  }
-  return ChainCursor(smallBlocks_, sbat_, gather_, entry.StartBlock(), entry.Size());
+ChainCursor Container::StreamChain(const DirEntry& entry, BlockGather& gather) const {
+  const ChainBlocks& blocks = entry.InBigBlocks() ? static_cast<const ChainBlocks&>(bigBlocks_)
+                                                  : static_cast<const ChainBlocks&>(smallBlocks_);
+  return ChainCursor(blocks, gather, entry.StartBlock(), entry.Size());
 }
 
 void Container::ReadStreamHead(const DirEntry& entry, uint8_t* buffer) {
@@ -37,8 +36,8 @@ void Container::ReadStreamHead(const DirEntry& entry, uint8_t* buffer) {
     CheckBigBlockNumber(block);
     reader_.ReadBigBlock(buffer, block, kStreamHeadSize, kStreamHeadSize);
   } else {
-    smallBlocks_.CheckBlock(block, kStreamHeadSize);
-    smallBlocks_.Read(smallBlocks_.BlockOffset(block), buffer, kStreamHeadSize);
+    smallBlockStream_.CheckBlock(block, kStreamHeadSize);
+    smallBlockStream_.Read(smallBlockStream_.BlockOffset(block), buffer, kStreamHeadSize);
   }
 }
 

@@ -5,15 +5,17 @@
 #include <string>
 
 #include "container/big_block_table.h"
+#include "container/big_blocks.h"
 #include "container/block_gather.h"
 #include "container/block_reader.h"
 #include "container/byte_budget.h"
 #include "container/chain_cursor.h"
 #include "container/dir_entry.h"
-#include "container/directory_table.h"
+#include "container/dir_table.h"
 #include "container/header.h"
 #include "container/small_block_stream.h"
 #include "container/small_block_table.h"
+#include "container/small_blocks.h"
 #include "platform/platform.h"
 
 namespace skavn {
@@ -43,16 +45,18 @@ class Container {
   const CompoundHeader& Header() const { return reader_.Header(); }
   int64_t FileSize() const { return reader_.FileSize(); }
   std::optional<FileIdentity> SourceIdentity() const { return reader_.SourceIdentity(); }
-  const BigBlockTable& BigBlocks() const { return bat_; }
-  const SmallBlockTable& SmallBlocks() const { return sbat_; }
+  const BigBlockTable& Bat() const { return bat_; }
+  const SmallBlockTable& Sbat() const { return sbat_; }
   const DirTable& Directory() const { return directory_; }
-  const SmallBlockStream& SmallBlockData() const { return smallBlocks_; }
+  // The root entry's data as loaded: empty before the root entry is reached.
+  const SmallBlockStream& LoadedSmallBlockStream() const { return smallBlockStream_; }
 
   // Takes the root entry's data as the source of every small block. What all root entries
   // load together is bounded by what the file could hold.
   void LoadSmallBlockStream(const DirEntry& root);
-  // The chain of a stream entry's data, in the kind of block its size gives.
-  ChainCursor StreamChain(const DirEntry& entry);
+  // The chain of a stream entry's data, in the kind of block its size gives; its extents'
+  // block numbers are kept in `gather`.
+  ChainCursor StreamChain(const DirEntry& entry, BlockGather& gather) const;
   // Reads the first kStreamHeadSize bytes of a stream from its first big or small block.
   void ReadStreamHead(const DirEntry& entry, uint8_t* buffer);
 
@@ -61,11 +65,11 @@ class Container {
   BigBlockTable bat_;
   SmallBlockTable sbat_;
   DirTable directory_;
-  SmallBlockStream smallBlocks_;
+  SmallBlockStream smallBlockStream_;
+  // The two kinds of block that chains run through.
+  BigBlocks bigBlocks_{reader_, bat_};
+  SmallBlocks smallBlocks_{smallBlockStream_, sbat_};
   ByteBudget loadBudget_;
-  // Where the extents of the stream being copied are gathered; kept from stream to stream,
-  // so that once grown it costs no allocation.
-  BlockGather gather_;
 };
 
 }  // namespace skavn

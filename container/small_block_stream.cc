@@ -25,24 +25,24 @@ constexpr int64_t kLineBytes = 4 << 10;
 
 }  // namespace
 
-void SmallBlockStream::Load(BlockReader& reader, const BigBlockTable& bat, ByteBudget& budget,
-                            const DirEntry& root) {
+void SmallBlockStream::Load(const BigBlocks& bigBlocks, ByteBudget& budget, const DirEntry& root) {
+  BlockReader& reader = bigBlocks.Reader();
   reader_ = &reader;
   size_ = 0;
   smallBlockShift_ = reader.Header().MiniSectorShift();
   smallBlockSize_ = reader.Header().SmallBlockSize();
   blocks_.clear();
   cache_.Forget();
-  ChainCursor cursor(reader, bat, gather_, root.StartBlock(), root.Size());
-  blockSize_ = cursor.BlockSize();
+  ChainCursor cursor(bigBlocks, gather_, root.StartBlock(), root.Size());
+  bigBlockSize_ = cursor.BlockSize();
   whole_ = cursor.Remaining() <= kKeptBytes;
   if (whole_) data_.resize(static_cast<size_t>(cursor.Remaining()));
   while (cursor.Remaining() > 0) {
     int64_t wanted = std::min<int64_t>(kKeptBytes, cursor.Remaining());
     // When not even one more block fits the budget, that block is taken and the budget ends
     // the run there.
-    int64_t limit = std::max<int64_t>(budget.WholeBlocksWithin(wanted, blockSize_),
-                                      std::min(cursor.Remaining(), blockSize_));
+    int64_t limit = std::max<int64_t>(budget.WholeBlocksWithin(wanted, bigBlockSize_),
+                                      std::min(cursor.Remaining(), bigBlockSize_));
     int64_t extent = cursor.NextExtent(limit);
     // Data kept whole is read now; larger data is read only where a small stream asks, so
     // that no extent of it is read twice.
@@ -53,7 +53,7 @@ void SmallBlockStream::Load(BlockReader& reader, const BigBlockTable& bat, ByteB
     size_ += extent;
   }
   if (!whole_ && !cache_.Reserved()) {
-    lineBlocks_ = static_cast<int32_t>(std::max<int64_t>(kLineBytes / blockSize_, 1));
+    lineBlocks_ = static_cast<int32_t>(std::max<int64_t>(kLineBytes / bigBlockSize_, 1));
     cache_.Reserve(kCacheBytes, static_cast<int32_t>(LineBytes()));
   }
 }
@@ -88,7 +88,8 @@ const uint8_t* SmallBlockStream::CachedLine(int64_t line) const {
     gather_.Clear();
     for (int64_t place = first; place < end; ++place)
       gather_.Add(blocks_[static_cast<size_t>(place)]);
-    reader_->ReadGatheredBlocks(gather_, into, std::min(LineBytes(), size_ - first * blockSize_));
+    reader_->ReadGatheredBlocks(gather_, into,
+                                std::min(LineBytes(), size_ - first * bigBlockSize_));
   });
 }
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "container/big_block_table.h"
+#include "container/big_blocks.h"
 #include "container/block_cache.h"
 #include "container/block_gather.h"
 #include "container/block_reader.h"
@@ -21,11 +21,10 @@ class SmallBlockStream {
  public:
   // Takes the root entry's data in place of what an earlier root entry loaded, counting its
   // bytes against `budget`, which bounds what all root entries load together.
-  void Load(BlockReader& reader, const BigBlockTable& bat, ByteBudget& budget,
-            const DirEntry& root);
+  void Load(const BigBlocks& bigBlocks, ByteBudget& budget, const DirEntry& root);
   // The bytes loaded; 0 before a root entry is reached.
   int64_t Size() const { return size_; }
-  int32_t BlockSize() const { return smallBlockSize_; }
+  int32_t SmallBlockSize() const { return smallBlockSize_; }
   // The small blocks it holds, a last partial one included.
   int64_t BlocksHeld() const { return (size_ + smallBlockSize_ - 1) / smallBlockSize_; }
   int64_t BlockOffset(int32_t block) const { return int64_t{block} << smallBlockShift_; }
@@ -38,14 +37,13 @@ class SmallBlockStream {
  private:
   // The bytes of the stream from `line` * LineBytes() on, read when not kept.
   const uint8_t* CachedLine(int64_t line) const;
-  int64_t LineBytes() const { return int64_t{lineBlocks_} * blockSize_; }
+  int64_t LineBytes() const { return int64_t{lineBlocks_} * bigBlockSize_; }
 
   BlockReader* reader_ = nullptr;
   int64_t size_ = 0;
   int32_t smallBlockSize_ = 1;
   int smallBlockShift_ = 0;
-  // The big block size.
-  int32_t blockSize_ = 0;
+  int32_t bigBlockSize_ = 0;
   // The big blocks that the cache reads and keeps together.
   int32_t lineBlocks_ = 1;
   // The big blocks of the chain, in its order.

@@ -1,7 +1,7 @@
 #include "container/small_block_table.h"
 
 #include "base/little_endian.h"
-#include "container/chain_guard.h"
+#include "container/chain.h"
 
 namespace skavn {
 
@@ -10,7 +10,8 @@ int32_t SmallBlockTable::MinimumAt(size_t place) const {
   return static_cast<int64_t>(place) + 1 == count_ ? 4 : perBlock_ * 4;
 }
 
-void SmallBlockTable::Load(BlockReader& reader, const BigBlockTable& bat) {
+void SmallBlockTable::Load(const BigBlocks& bigBlocks) {
+  BlockReader& reader = bigBlocks.Reader();
   const CompoundHeader& header = reader.Header();
   perBlock_ = header.BlockSize() / 4;
   count_ = header.SbatBlockCount();
@@ -18,13 +19,9 @@ void SmallBlockTable::Load(BlockReader& reader, const BigBlockTable& bat) {
   blocks_.Reset(reader);
   if (count_ <= 0) return;
   slots_ = int64_t{count_} * perBlock_;
-  ChainGuard guard(reader.BlocksHeld());
-  int32_t s = header.FirstSbatBlock();
-  for (int32_t k = 1; k <= count_; ++k) {
-    if (s < 0) break;
-    guard.BeforeRead();
-    blocks_.Add(s, MinimumAt(blocks_.Count()));
-    s = bat.Next(s);
+  Chain chain(bigBlocks, header.FirstSbatBlock());
+  for (int32_t k = 1; k <= count_ && !chain.Ended(); ++k) {
+    blocks_.Add(chain.Take(), MinimumAt(blocks_.Count()));
   }
 }
 

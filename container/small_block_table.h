@@ -3,8 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "container/big_block_table.h"
-#include "container/block_reader.h"
+#include "container/big_blocks.h"
 #include "container/kept_blocks.h"
 
 namespace skavn {
@@ -16,7 +15,7 @@ namespace skavn {
 class SmallBlockTable {
  public:
   // Follows the chain from the header's first SBAT block for the blocks its count gives.
-  void Load(BlockReader& reader, const BigBlockTable& bat);
+  void Load(const BigBlocks& bigBlocks);
   // Slots that the header announces but that no block filled read as kUnreadEntry; beyond
   // them there is no next block (-1). A table block that the source no longer gives ends the
   // run as the read of any big block does.

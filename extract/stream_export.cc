@@ -78,7 +78,7 @@ void ExportStream(Container& container, WalkState& walk, const DirEntry& entry, 
   }
 
   OutputSink sink(walk.writeBudget, main, companion ? &*companion : nullptr);
-  ChainCursor chain = container.StreamChain(entry);
+  ChainCursor chain = container.StreamChain(entry, walk.gather);
   CopyStream(chain, sink, walk.copyBuffer);
 
   // A companion's failed close leaves the main file without its time: the main file takes it

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "container/block_gather.h"
 #include "container/byte_budget.h"
 #include "extract/run_outputs.h"
 #include "platform/output_buffer.h"
@@ -32,6 +33,8 @@ struct WalkState {
   RunOutputs outputs;
   // What all output files together may receive.
   ByteBudget writeBudget;
+  // The block numbers of the extent being copied; grown once, kept from stream to stream.
+  BlockGather gather;
 };
 
 }  // namespace skavn

@@ -44,18 +44,18 @@ TEST(LoadAllocationTables, TheCommonSmallDocument) {
   Container& state = loaded.container;
   int64_t fat = file.SectorOffset(file.layout().fatSectors[0]);
   for (int32_t i = 0; i < 128; ++i) {
-    ASSERT_EQ(state.BigBlocks().Next(i), TableEntry(file.bytes(), fat + int64_t{4} * i)) << i;
+    ASSERT_EQ(state.Bat().Next(i), TableEntry(file.bytes(), fat + int64_t{4} * i)) << i;
   }
   // The BAT has an entry for every whole block behind the header and 128 to spare.
   int32_t capacity = static_cast<int32_t>((file.bytes().size() - 512) / 512 + 128);
-  for (int32_t i = 128; i < capacity; ++i) ASSERT_EQ(state.BigBlocks().Next(i), kUnreadEntry) << i;
-  EXPECT_EQ(state.BigBlocks().Next(capacity), -1);
+  for (int32_t i = 128; i < capacity; ++i) ASSERT_EQ(state.Bat().Next(i), kUnreadEntry) << i;
+  EXPECT_EQ(state.Bat().Next(capacity), -1);
   int64_t miniFat = file.SectorOffset(file.layout().miniFatSectors[0]);
   for (int32_t i = 0; i < 128; ++i) {
-    ASSERT_EQ(state.SmallBlocks().Next(i), TableEntry(file.bytes(), miniFat + int64_t{4} * i)) << i;
+    ASSERT_EQ(state.Sbat().Next(i), TableEntry(file.bytes(), miniFat + int64_t{4} * i)) << i;
   }
-  EXPECT_EQ(state.SmallBlocks().Next(128), -1);
-  EXPECT_EQ(state.BigBlocks().Next(-2), -1);
+  EXPECT_EQ(state.Sbat().Next(128), -1);
+  EXPECT_EQ(state.Bat().Next(-2), -1);
 }
 
 // A raw file: `sectors` sectors of pattern bytes, the last one a BAT block named in slot 0.
@@ -76,9 +76,8 @@ TEST(LoadAllocationTables, TheLastBatBlockNeedsOnlyItsFirstEntry) {
   file.Truncate(bat + 4);
   LoadedContainer loaded(file.bytes());
   loaded.container.LoadAllocationTables();
-  EXPECT_EQ(loaded.container.BigBlocks().Next(0), 1000);
-  for (int32_t i = 1; i < 128; ++i)
-    EXPECT_EQ(loaded.container.BigBlocks().Next(i), kUnreadEntry) << i;
+  EXPECT_EQ(loaded.container.Bat().Next(0), 1000);
+  for (int32_t i = 1; i < 128; ++i) EXPECT_EQ(loaded.container.Bat().Next(i), kUnreadEntry) << i;
 
   file.Truncate(bat + 3);
   EXPECT_EQ(LoadTablesMessage(file), "Reading beyound end of file.");
@@ -90,7 +89,7 @@ TEST(LoadAllocationTables, AHeaderSlotOfMinusOneTakesTheHeaderAsBatBlock) {
   LoadedContainer loaded(file.bytes());
   loaded.container.LoadAllocationTables();
   for (int32_t i = 0; i < 128; ++i) {
-    ASSERT_EQ(loaded.container.BigBlocks().Next(i), TableEntry(file.bytes(), int64_t{4} * i)) << i;
+    ASSERT_EQ(loaded.container.Bat().Next(i), TableEntry(file.bytes(), int64_t{4} * i)) << i;
   }
 }
 
@@ -119,9 +118,9 @@ TEST(LoadAllocationTables, TheXbatChainNamesTheBatBlocksBeyondTheHeader) {
   loaded.container.LoadAllocationTables();
   const std::vector<int32_t>& chain = file.layout().entries[1].chain;
   for (size_t k = 0; k + 1 < chain.size(); ++k) {
-    ASSERT_EQ(loaded.container.BigBlocks().Next(chain[k]), chain[k + 1]) << k;
+    ASSERT_EQ(loaded.container.Bat().Next(chain[k]), chain[k + 1]) << k;
   }
-  EXPECT_EQ(loaded.container.BigBlocks().Next(chain.back()), -2);
+  EXPECT_EQ(loaded.container.Bat().Next(chain.back()), -2);
 }
 
 TEST(LoadAllocationTables, XbatFaults) {
@@ -154,8 +153,8 @@ TEST(LoadAllocationTables, AMissingXbatChainLeavesTheLaterBatBlocksUnread) {
   file.SetHeader(HeaderU32::kFirstDifatSector, -2);
   LoadedContainer loaded(file.bytes());
   loaded.container.LoadAllocationTables();
-  EXPECT_EQ(loaded.container.BigBlocks().Next(109 * 128), kUnreadEntry);
-  EXPECT_NE(loaded.container.BigBlocks().Next(108 * 128), kUnreadEntry);
+  EXPECT_EQ(loaded.container.Bat().Next(109 * 128), kUnreadEntry);
+  EXPECT_NE(loaded.container.Bat().Next(108 * 128), kUnreadEntry);
 }
 
 TEST(LoadAllocationTables, BatBlocksNamedInTheXbatNeedFourBytesForEachBlockStillToRead) {
@@ -191,9 +190,9 @@ void ExpectSbatEntriesRead(const Container& state, const CompoundFile& file, siz
   const std::vector<int32_t>& blocks = file.layout().miniFatSectors;
   for (size_t i = 0; i < count; ++i) {
     int64_t at = file.SectorOffset(blocks[i / 128]) + int64_t{4} * static_cast<int64_t>(i % 128);
-    ASSERT_EQ(state.SmallBlocks().Next(static_cast<int32_t>(i)), TableEntry(file.bytes(), at)) << i;
+    ASSERT_EQ(state.Sbat().Next(static_cast<int32_t>(i)), TableEntry(file.bytes(), at)) << i;
   }
-  int32_t next = state.SmallBlocks().Next(static_cast<int32_t>(count));
+  int32_t next = state.Sbat().Next(static_cast<int32_t>(count));
   EXPECT_TRUE(next == kUnreadEntry || next == -1) << next;
 }
 
@@ -205,9 +204,9 @@ TEST(LoadAllocationTables, TheSbatHoldsWhatItsChainFills) {
   Container& state = loaded.container;
   ExpectSbatEntriesRead(state, file, 256);
   int64_t second = file.SectorOffset(file.layout().miniFatSectors[1]);
-  EXPECT_EQ(state.SmallBlocks().Next(128), TableEntry(file.bytes(), second));
-  EXPECT_EQ(state.SmallBlocks().Next(300), kUnreadEntry);
-  EXPECT_EQ(state.SmallBlocks().Next(384), -1);
+  EXPECT_EQ(state.Sbat().Next(128), TableEntry(file.bytes(), second));
+  EXPECT_EQ(state.Sbat().Next(300), kUnreadEntry);
+  EXPECT_EQ(state.Sbat().Next(384), -1);
 }
 
 // A chain that turns on its two blocks for 3,000 steps, within the guard of a file of 2 MB:
@@ -224,9 +223,9 @@ TEST(LoadAllocationTables, AnSbatChainThatTurnsOnTwoBlocksNamesTheirEntriesOverA
   for (int32_t i = 0; i < kSteps * 128; i += 37) {
     int64_t at =
         file.SectorOffset(blocks[static_cast<size_t>(i / 128 % 2)]) + int64_t{4} * (i % 128);
-    ASSERT_EQ(loaded.container.SmallBlocks().Next(i), TableEntry(file.bytes(), at)) << i;
+    ASSERT_EQ(loaded.container.Sbat().Next(i), TableEntry(file.bytes(), at)) << i;
   }
-  EXPECT_EQ(loaded.container.SmallBlocks().Next(kSteps * 128), -1);
+  EXPECT_EQ(loaded.container.Sbat().Next(kSteps * 128), -1);
 }
 
 TEST(LoadAllocationTables, SbatCountsAndLoops) {
@@ -279,15 +278,15 @@ TEST(LoadAllocationTables, VersionFourBlocksHoldAThousandEntries) {
   LoadedContainer loaded(file.bytes());
   loaded.container.LoadAllocationTables();
   int32_t capacity = static_cast<int32_t>((file.bytes().size() - 4096) / 4096 + 1024);
-  EXPECT_EQ(loaded.container.BigBlocks().Next(capacity - 1), kUnreadEntry);
-  EXPECT_EQ(loaded.container.BigBlocks().Next(capacity), -1);
+  EXPECT_EQ(loaded.container.Bat().Next(capacity - 1), kUnreadEntry);
+  EXPECT_EQ(loaded.container.Bat().Next(capacity), -1);
   const std::vector<int32_t>& chain = file.layout().entries[1].chain;
   for (size_t k = 0; k + 1 < chain.size(); ++k) {
-    ASSERT_EQ(loaded.container.BigBlocks().Next(chain[k]), chain[k + 1]) << k;
+    ASSERT_EQ(loaded.container.Bat().Next(chain[k]), chain[k + 1]) << k;
   }
   const std::vector<int32_t>& small = file.layout().entries[2].chain;
   for (size_t k = 0; k + 1 < small.size(); ++k) {
-    ASSERT_EQ(loaded.container.SmallBlocks().Next(small[k]), small[k + 1]) << k;
+    ASSERT_EQ(loaded.container.Sbat().Next(small[k]), small[k + 1]) << k;
   }
 }
 

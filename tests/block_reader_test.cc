@@ -149,7 +149,7 @@ TEST(SmallBlockStream, ChecksTheNumberAndTheEndOfTheSmallBlocks) {
       loaded.container.LoadDirectory();
       loaded.container.LoadSmallBlockStream(loaded.container.Directory().Entry(0));
     }
-    const SmallBlockStream& smallBlocks = loaded.container.SmallBlockData();
+    const SmallBlockStream& smallBlocks = loaded.container.LoadedSmallBlockStream();
     uint8_t buffer[64];
     EXPECT_EQ(FatalMessageOf([&] {
                 smallBlocks.CheckBlock(c.block, c.length);

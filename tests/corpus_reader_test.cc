@@ -16,7 +16,7 @@
 #include "container/chain_cursor.h"
 #include "container/container.h"
 #include "container/dir_entry.h"
-#include "container/directory_table.h"
+#include "container/dir_table.h"
 #include "tests/support/fixture_kit.h"
 #include "tests/support/json.h"
 #include "tests/support/loaded_container.h"
@@ -214,11 +214,11 @@ ChainTables TablesFor(const CorpusFile& file, LoadedFile& loaded, const JsonValu
   auto sectorSize = static_cast<int32_t>(header["sector_size"].AsUint64());
   int64_t wholeBlocks = (file.manifest["size"].AsInt64() - sectorSize) / sectorSize;
   ChainTables big{sectorSize, wholeBlocks,
-                  [&state](int32_t block) { return state.BigBlocks().Next(block); }};
+                  [&state](int32_t block) { return state.Bat().Next(block); }};
   if (!entry.Has("in_ministream") || !entry["in_ministream"].AsBool()) return big;
   auto miniSectorSize = static_cast<int32_t>(header["mini_sector_size"].AsUint64());
   return {miniSectorSize, BlocksFor(RootSize(file), miniSectorSize),
-          [&state](int32_t block) { return state.SmallBlocks().Next(block); }};
+          [&state](int32_t block) { return state.Sbat().Next(block); }};
 }
 
 void ExpectChainOfExactly(const ChainTables& tables, int32_t start, int64_t needed) {
@@ -256,7 +256,7 @@ TEST(CorpusReader, TheSmallBlockStreamHoldsTheManifestBytes) {
           ADD_FAILURE() << "the root's data does not load: " << error.message;
           return;
         }
-        const SmallBlockStream& smallBlocks = loaded.loaded.container.SmallBlockData();
+        const SmallBlockStream& smallBlocks = loaded.loaded.container.LoadedSmallBlockStream();
         std::vector<uint8_t> stream(static_cast<size_t>(smallBlocks.Size()));
         smallBlocks.Read(0, stream.data(), smallBlocks.Size());
         EXPECT_EQ(stream.size(), entry["ministream_read_size"].AsUint64());

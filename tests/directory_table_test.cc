@@ -6,7 +6,7 @@
 
 #include "container/block_reader.h"
 #include "container/container.h"
-#include "container/directory_table.h"
+#include "container/dir_table.h"
 #include "tests/support/damage_case.h"
 #include "tests/support/expected_listing.h"
 #include "tests/support/fixture_kit.h"

@@ -7,7 +7,7 @@
 #include "container/block_reader.h"
 #include "container/chain_cursor.h"
 #include "container/container.h"
-#include "container/directory_table.h"
+#include "container/dir_table.h"
 #include "tests/support/damage_case.h"
 #include "tests/support/fixture_kit.h"
 #include "tests/support/loaded_container.h"
@@ -31,9 +31,9 @@ TEST(HostileInput, ClaimsDoNotBecomeAllocations) {
   file.SetHeader(HeaderU32::kFatSectorCount, INT32_MAX);
   LoadedContainer loaded(file.bytes());
   loaded.container.LoadAllocationTables();
-  EXPECT_LE(loaded.container.BigBlocks().EntriesHeld() * 4, static_cast<int64_t>(fileSize) + 512);
+  EXPECT_LE(loaded.container.Bat().EntriesHeld() * 4, static_cast<int64_t>(fileSize) + 512);
   // The SBAT's claim is answered without being held.
-  EXPECT_EQ(loaded.container.SmallBlocks().Next(INT32_MAX - 1), kUnreadEntry);
+  EXPECT_EQ(loaded.container.Sbat().Next(INT32_MAX - 1), kUnreadEntry);
 
   loaded.container.LoadDirectory();
   DirEntry root = loaded.container.Directory().Entry(0);

@@ -1,17 +1,15 @@
-#include "container/directory_table.h"
+#include "container/dir_table.h"
 
-#include "container/chain_guard.h"
+#include "container/chain.h"
 
 namespace skavn {
 
-void DirTable::Load(BlockReader& reader, const BigBlockTable& bat) {
+void DirTable::Load(const BigBlocks& bigBlocks) {
+  BlockReader& reader = bigBlocks.Reader();
   recordsPerBlock_ = reader.Header().BlockSize() / kDirEntrySize;
   blocks_.Reset(reader);
-  ChainGuard guard(reader.BlocksHeld());
-  for (int32_t n = reader.Header().FirstDirBlock(); n >= 0; n = bat.Next(n)) {
-    guard.BeforeRead();
-    blocks_.Add(n, kDirEntrySize);
-  }
+  Chain chain(bigBlocks, reader.Header().FirstDirBlock());
+  while (!chain.Ended()) blocks_.Add(chain.Take(), kDirEntrySize);
 }
 
 DirEntry DirTable::Entry(int32_t index) const {

@@ -2,8 +2,7 @@
 
 #include <cstdint>
 
-#include "container/big_block_table.h"
-#include "container/block_reader.h"
+#include "container/big_blocks.h"
 #include "container/dir_entry.h"
 #include "container/kept_blocks.h"
 
@@ -15,7 +14,7 @@ class DirTable {
  public:
   // Follows the directory chain through the BAT and checks each block, so that every fault of
   // the chain shows before the walk begins.
-  void Load(BlockReader& reader, const BigBlockTable& bat);
+  void Load(const BigBlocks& bigBlocks);
 
   int32_t EntryCount() const { return static_cast<int32_t>(blocks_.Count()) * recordsPerBlock_; }
   // A copy of the record, which later reads do not change.
