@@ -14,8 +14,8 @@ void DirTable::Load(const BigBlocks& bigBlocks) {
 
 DirEntry DirTable::Entry(int32_t index) const {
   auto place = static_cast<size_t>(index / recordsPerBlock_);
-  auto within = static_cast<size_t>(index % recordsPerBlock_) * kDirEntrySize;
-  return DirEntry(blocks_.Block(place, kDirEntrySize) + within);
+  auto within = index % recordsPerBlock_ * kDirEntrySize;
+  return DirEntry(blocks_.Bytes(place, within, kDirEntrySize));
 }
 
 }  // namespace skavn

@@ -8,12 +8,15 @@ namespace {
 
 // Blocks up to this size are kept as read; so is the cache of more.
 constexpr int64_t kKeptBytes = 1 << 20;
+// What the cache reads at a time where blocks are larger.
+constexpr int32_t kPageBytes = 4 << 10;
 
 }  // namespace
 
 void KeptBlocks::Reset(BlockReader& reader) {
   reader_ = &reader;
   blockSize_ = static_cast<size_t>(reader.Header().BlockSize());
+  pageSize_ = std::min(reader.Header().BlockSize(), kPageBytes);
   blocks_.clear();
   bytes_.clear();
   whole_ = true;
@@ -26,7 +29,7 @@ void KeptBlocks::Add(int32_t block, int32_t minLen) {
   if (whole_ && blocks_.size() == keptBlocks) {
     whole_ = false;
     std::vector<uint8_t>().swap(bytes_);
-    if (!cache_.Reserved()) cache_.Reserve(kKeptBytes, blockSize);
+    cache_.Reserve(kKeptBytes, pageSize_);
   }
   if (whole_) {
     // The table grows with what the chain holds, not with what the header claims.
@@ -38,11 +41,26 @@ void KeptBlocks::Add(int32_t block, int32_t minLen) {
   blocks_.push_back(block);
 }
 
-const uint8_t* KeptBlocks::Block(size_t place, int32_t minLen) const {
-  if (whole_) return bytes_.data() + place * blockSize_;
-  return cache_.Block(static_cast<int64_t>(place), [&](uint8_t* into) {
-    reader_->ReadBigBlock(into, blocks_[place], static_cast<int32_t>(blockSize_), minLen);
-  });
+const uint8_t* KeptBlocks::Bytes(size_t place, int32_t within, int32_t minLen) const {
+  if (whole_) return bytes_.data() + place * blockSize_ + within;
+  const int64_t pagesPerBlock = static_cast<int64_t>(blockSize_) / pageSize_;
+  const int64_t page = within / pageSize_;
+  const uint8_t* bytes = cache_.Block(static_cast<int64_t>(place) * pagesPerBlock + page,
+                                      [&](uint8_t* into) { ReadPage(place, page, minLen, into); });
+  return bytes + (within - page * pageSize_);
+}
+
+void KeptBlocks::ReadPage(size_t place, int64_t page, int32_t minLen, uint8_t* into) const {
+  const int64_t start = page * pageSize_;
+  const int64_t position = reader_->BigBlockPosition(blocks_[place]) + start;
+  // A page behind the end of the file holds nothing of it; the load made sure that it held
+  // nothing the table needs.
+  if (position >= reader_->FileSize()) {
+    std::fill_n(into, pageSize_, kUnreadFill);
+    return;
+  }
+  auto needed = static_cast<int32_t>(std::clamp<int64_t>(minLen - start, 0, pageSize_));
+  reader_->ReadAt(into, position, pageSize_, needed);
 }
 
 }  // namespace skavn

@@ -19,7 +19,9 @@ constexpr int64_t kKeptBytes = 1 << 20;
 // What the cache of its blocks may hold, and what it reads at a time: a page, so that small
 // streams read in another order than they are stored (a storage's streams spread among those
 // of other storages) cost little more than their own bytes, while a contiguous stream is read
-// in reads of a page, as the source's own buffer reads.
+// in reads of a page, as the source's own buffer reads. A page of several big blocks is read
+// in as few reads as their places allow; one inside a larger big block is read on its own, so
+// that small blocks asked for from far parts of the stream cost their pages, not their blocks.
 constexpr int64_t kCacheBytes = 1 << 20;
 constexpr int64_t kLineBytes = 4 << 10;
 
@@ -52,10 +54,7 @@ void SmallBlockStream::Load(const BigBlocks& bigBlocks, ByteBudget& budget, cons
     blocks_.insert(blocks_.end(), taken.begin(), taken.end());
     size_ += extent;
   }
-  if (!whole_ && !cache_.Reserved()) {
-    lineBlocks_ = static_cast<int32_t>(std::max<int64_t>(kLineBytes / bigBlockSize_, 1));
-    cache_.Reserve(kCacheBytes, static_cast<int32_t>(LineBytes()));
-  }
+  if (!whole_ && !cache_.Reserved()) cache_.Reserve(kCacheBytes, static_cast<int32_t>(kLineBytes));
 }
 
 void SmallBlockStream::CheckBlock(int32_t block, int32_t length) const {
@@ -68,7 +67,7 @@ void SmallBlockStream::Read(int64_t offset, uint8_t* destination, int64_t count)
     std::memcpy(destination, data_.data() + offset, static_cast<size_t>(count));
     return;
   }
-  const int64_t lineBytes = LineBytes();
+  const int64_t lineBytes = kLineBytes;
   while (count > 0) {
     int64_t line = offset / lineBytes;
     int64_t within = offset - line * lineBytes;
@@ -81,16 +80,26 @@ void SmallBlockStream::Read(int64_t offset, uint8_t* destination, int64_t count)
 }
 
 const uint8_t* SmallBlockStream::CachedLine(int64_t line) const {
-  return cache_.Block(line, [&](uint8_t* into) {
-    const int64_t first = line * lineBlocks_;
-    const int64_t end =
-        std::min<int64_t>(first + lineBlocks_, static_cast<int64_t>(blocks_.size()));
-    gather_.Clear();
-    for (int64_t place = first; place < end; ++place)
-      gather_.Add(blocks_[static_cast<size_t>(place)]);
-    reader_->ReadGatheredBlocks(gather_, into,
-                                std::min(LineBytes(), size_ - first * bigBlockSize_));
-  });
+  return cache_.Block(line, [&](uint8_t* into) { ReadLine(line, into); });
+}
+
+void SmallBlockStream::ReadLine(int64_t line, uint8_t* into) const {
+  const int64_t start = line * kLineBytes;
+  const int64_t length = std::min(kLineBytes, size_ - start);
+  if (bigBlockSize_ >= kLineBytes) {
+    const int32_t block = blocks_[static_cast<size_t>(start / bigBlockSize_)];
+    const auto count = static_cast<int32_t>(length);
+    reader_->ReadAt(into, reader_->BigBlockPosition(block) + start % bigBlockSize_, count, count);
+    return;
+  }
+  const int64_t first = start / bigBlockSize_;
+  const int64_t end =
+      std::min<int64_t>(first + kLineBytes / bigBlockSize_, static_cast<int64_t>(blocks_.size()));
+  gather_.Clear();
+  for (int64_t place = first; place < end; ++place) {
+    gather_.Add(blocks_[static_cast<size_t>(place)]);
+  }
+  reader_->ReadGatheredBlocks(gather_, into, length);
 }
 
 }  // namespace skavn

@@ -35,17 +35,15 @@ class SmallBlockStream {
   void Read(int64_t offset, uint8_t* destination, int64_t count) const;
 
  private:
-  // The bytes of the stream from `line` * LineBytes() on, read when not kept.
+  // The bytes of the stream from `line` * kLineBytes on, read when not kept.
   const uint8_t* CachedLine(int64_t line) const;
-  int64_t LineBytes() const { return int64_t{lineBlocks_} * bigBlockSize_; }
+  void ReadLine(int64_t line, uint8_t* into) const;
 
   BlockReader* reader_ = nullptr;
   int64_t size_ = 0;
   int32_t smallBlockSize_ = 1;
   int smallBlockShift_ = 0;
   int32_t bigBlockSize_ = 0;
-  // The big blocks that the cache reads and keeps together.
-  int32_t lineBlocks_ = 1;
   // The big blocks of the chain, in its order.
   std::vector<int32_t> blocks_;
   // The whole stream, when `whole_`.

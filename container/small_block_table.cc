@@ -29,8 +29,8 @@ int32_t SmallBlockTable::Next(int32_t block) const {
   if (block < 0) return -1;
   if (block < static_cast<int64_t>(blocks_.Count()) * perBlock_) {
     auto place = static_cast<size_t>(block / perBlock_);
-    auto within = static_cast<size_t>(block % perBlock_) * 4;
-    return LoadI32(blocks_.Block(place, MinimumAt(place)) + within);
+    auto within = block % perBlock_ * 4;
+    return LoadI32(blocks_.Bytes(place, within, MinimumAt(place)));
   }
   return block < slots_ ? kUnreadEntry : -1;
 }

@@ -91,5 +91,41 @@ TEST(SmallBlockStream, EachBlockIsReadOnceAndAFailedReadEndsTheRunThere) {
   }
 }
 
+// The run reads the source as it goes: a source cut short while it runs ends the run with the
+// read error of the first block it no longer gives, where the walk reaches it, and what was
+// written before stays. Here the directory is larger than what is kept as read, so its later
+// records are read only when the walk reaches them.
+TEST(SmallBlockStream, ASourceCutShortDuringTheRunEndsItWhereTheWalkReachesTheCut) {
+  constexpr int kMany = 10000;  // 10,001 records of 128 bytes: more than 1 MiB of directory
+  std::vector<EntryDesc> children;
+  for (int i = 0; i < kMany; ++i) {
+    std::string name = "S" + std::to_string(i);
+    children.push_back(StreamEntry(std::u16string(name.begin(), name.end()),
+                                   PatternBytes(100, static_cast<uint32_t>(i + 1))));
+  }
+  CompoundFile file = BuildCompoundFile(RootAndChildrenEntries(std::move(children)));
+  // The record of the 9,000th stream, in a directory block that the load only checked.
+  const int64_t at = file.DirRecordOffset(9001) / 512 * 512;
+  MemoryPlatform platform;
+  platform.AddFile("in.cfb", file.bytes());
+  platform.Inject({MemoryPlatform::FileCall::kRead, "in.cfb", 1,
+                   MemoryPlatform::FaultEffect::kEnded, at, true});
+  EXPECT_EQ(skavn::Run({"in.cfb", "out"}, platform), 99);
+  // The source is read through a buffer of its own, so the cut shows at the block whose read
+  // first takes in the cut's byte: that block or one up to 4 KiB before it.
+  const std::string last = LastLine(platform.StandardOutput());
+  ASSERT_TRUE(last.starts_with("Block read error:") && last.ends_with(",l=512")) << last;
+  const int64_t failed = std::stoll(last.substr(17, 8), nullptr, 16);
+  EXPECT_LE(failed, at);
+  EXPECT_GT(failed, at - 4096);
+  // The streams whose records lie before the failed block were written whole.
+  for (int i : {0, 4999, 8950}) {
+    const MemoryPlatform::Node* written = platform.Find("out/S" + std::to_string(i));
+    ASSERT_NE(written, nullptr) << i;
+    EXPECT_TRUE(written->contents == PatternBytes(100, static_cast<uint32_t>(i + 1))) << i;
+  }
+  EXPECT_EQ(platform.Find("out/S9000"), nullptr);
+}
+
 }  // namespace
 }  // namespace skavn::testing
