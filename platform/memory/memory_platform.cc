@@ -57,6 +57,7 @@ class MemoryPlatform::Source final : public RandomAccessFile {
     if (offset >= size_ || fault == FaultEffect::kEnded) return 0;
     int64_t count = std::min(length, size_ - offset);
     if (fault) count = std::max<int64_t>(count / 2, 1);
+    platform_.sourceBytesRead_ += count;
     int64_t copied = std::clamp<int64_t>(kept - offset, 0, count);
     std::memcpy(buffer, bytes_.data() + std::min(offset, kept), static_cast<size_t>(copied));
     std::memset(buffer + copied, 0, static_cast<size_t>(count - copied));

@@ -60,6 +60,8 @@ class MemoryPlatform final : public Platform {
   const std::string& StandardError() const { return standardError_; }
   // How often the source's bytes were fetched from the "disk".
   int64_t SourceReads() const { return sourceReads_; }
+  // How many bytes those fetches gave.
+  int64_t SourceBytesRead() const { return sourceBytesRead_; }
 
   // Failures to simulate: writes beyond this many bytes of output fail as on a full disk.
   void FailWritesAfter(int64_t bytes) { writeLimit_ = bytes; }
@@ -152,6 +154,7 @@ class MemoryPlatform final : public Platform {
   std::string standardOutput_;
   std::string standardError_;
   int64_t sourceReads_ = 0;
+  int64_t sourceBytesRead_ = 0;
   int64_t bytesWritten_ = 0;
   int64_t writeLimit_ = -1;
   bool standardOutputFails_ = false;
