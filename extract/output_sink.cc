@@ -23,10 +23,10 @@ int64_t OutputSink::SkippedOf(int64_t length) const {
 int64_t OutputSink::ExtentRoom(int32_t blockSize) const {
   auto room = static_cast<int64_t>(main_.Room().size());
   if (!companion_) return budget_.WholeBlocksWithin(room, blockSize);
-  // The companion's buffer is filled from the main file's, less the bytes it skips.
-  int64_t skipped = std::max<int64_t>(kNativeLengthSize - taken_, 0);
-  room = std::min(room, static_cast<int64_t>(companion_->Room().size()) + skipped);
-  return budget_.WholeBlocksWithin(room, blockSize, 2, std::min(skipped, room));
+  // The companion's buffer is filled from the main file's. Counting the bytes it skips would
+  // let one more block into an extent near a bound, which the pieces after it reach as well.
+  room = std::min(room, static_cast<int64_t>(companion_->Room().size()));
+  return budget_.WholeBlocksWithin(room, blockSize, 2);
 }
 
 void OutputSink::TakeExtent(int64_t length) {
