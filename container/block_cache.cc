@@ -5,18 +5,25 @@
 namespace skavn {
 
 void BlockCache::Reserve(int64_t bytes, int32_t blockSize) {
-  int64_t slots = std::max<int64_t>(bytes / blockSize, 1);
+  auto slots = static_cast<size_t>(std::max<int64_t>(bytes / blockSize, 1));
+  ways_ = std::min(slots, kWays);
+  sets_ = slots / ways_;
   blockSize_ = static_cast<size_t>(blockSize);
-  bytes_.resize(static_cast<size_t>(slots) * blockSize_);
-  places_.assign(static_cast<size_t>(slots), kNoPlace);
+  bytes_.resize(sets_ * ways_ * blockSize_);
+  places_.assign(sets_ * ways_, kNoPlace);
+  uses_.assign(sets_ * ways_, 0);
+  clock_ = 0;
 }
 
-void BlockCache::Forget() { std::fill(places_.begin(), places_.end(), kNoPlace); }
+void BlockCache::Forget() {
+  std::fill(places_.begin(), places_.end(), kNoPlace);
+  std::fill(uses_.begin(), uses_.end(), 0);
+}
 
-size_t BlockCache::SlotOf(int64_t place) const {
-  // Fibonacci hashing: places near each other, or a power of two apart, get slots far apart.
+size_t BlockCache::SetOf(int64_t place) const {
+  // Fibonacci hashing: places near each other, or a power of two apart, get sets far apart.
   uint64_t hash = static_cast<uint64_t>(place) * 0x9E3779B97F4A7C15u;
-  return static_cast<size_t>((hash >> 32) % places_.size());
+  return static_cast<size_t>((hash >> 32) % sets_);
 }
 
 }  // namespace skavn

@@ -7,8 +7,9 @@
 namespace skavn {
 
 // A few blocks of a chain kept by their place in it, for the tables and streams that are read
-// again rather than held whole. Each place has one slot, chosen by its hash, so that places
-// that take turns from parts of a chain far apart do not push each other out.
+// again rather than held whole. A place may sit in any of the few slots of one set, chosen by
+// its hash, and the one used longest ago gives way: places that take turns from parts of a
+// chain far apart do not push each other out, and what a walk comes back to soon stays.
 class BlockCache {
  public:
   // Room for about `bytes` in blocks of `blockSize`, at least one; what was kept is forgotten.
@@ -20,24 +21,37 @@ class BlockCache {
   // run leaves the slot empty.
   template <typename Read>
   const uint8_t* Block(int64_t place, Read read) {
-    size_t slot = SlotOf(place);
-    uint8_t* data = bytes_.data() + slot * blockSize_;
-    if (places_[slot] != place) {
-      places_[slot] = kNoPlace;
-      read(data);
-      places_[slot] = place;
+    const size_t first = SetOf(place) * ways_;
+    size_t slot = first;
+    for (size_t way = first; way < first + ways_; ++way) {
+      if (places_[way] == place) {
+        uses_[way] = ++clock_;
+        return Data(way);
+      }
+      if (uses_[way] < uses_[slot]) slot = way;
     }
-    return data;
+    places_[slot] = kNoPlace;
+    read(Data(slot));
+    places_[slot] = place;
+    uses_[slot] = ++clock_;
+    return Data(slot);
   }
 
  private:
   static constexpr int64_t kNoPlace = -1;
+  static constexpr size_t kWays = 4;
 
-  size_t SlotOf(int64_t place) const;
+  size_t SetOf(int64_t place) const;
+  uint8_t* Data(size_t slot) { return bytes_.data() + slot * blockSize_; }
 
   size_t blockSize_ = 0;
+  size_t ways_ = 1;
+  size_t sets_ = 1;
   std::vector<uint8_t> bytes_;
   std::vector<int64_t> places_;
+  // When each slot was last used: the least gives way.
+  std::vector<uint64_t> uses_;
+  uint64_t clock_ = 0;
 };
 
 }  // namespace skavn

@@ -6,17 +6,19 @@ namespace skavn {
 
 namespace {
 
-// Blocks up to this size are kept as read; so is the cache of more.
+// Blocks up to this size are kept as read.
 constexpr int64_t kKeptBytes = 1 << 20;
-// What the cache reads at a time where blocks are larger.
-constexpr int32_t kPageBytes = 4 << 10;
+// What the cache of a larger table may hold, and what it reads at a time where blocks are
+// larger: a page.
+constexpr int64_t kCacheBytes = 1 << 20;
+constexpr int64_t kPageBytes = 4 << 10;
 
 }  // namespace
 
 void KeptBlocks::Reset(BlockReader& reader) {
   reader_ = &reader;
-  blockSize_ = static_cast<size_t>(reader.Header().BlockSize());
-  pageSize_ = std::min(reader.Header().BlockSize(), kPageBytes);
+  blockSize_ = reader.Header().BlockSize();
+  lineBytes_ = std::min(blockSize_, kPageBytes);
   blocks_.clear();
   bytes_.clear();
   whole_ = true;
@@ -29,38 +31,40 @@ void KeptBlocks::Add(int32_t block, int32_t minLen) {
   if (whole_ && blocks_.size() == keptBlocks) {
     whole_ = false;
     std::vector<uint8_t>().swap(bytes_);
-    cache_.Reserve(kKeptBytes, pageSize_);
+    cache_.Reserve(kCacheBytes, static_cast<int32_t>(lineBytes_));
   }
   if (whole_) {
     // The table grows with what the chain holds, not with what the header claims.
-    bytes_.resize(bytes_.size() + blockSize_);
-    reader_->ReadBigBlock(bytes_.data() + bytes_.size() - blockSize_, block, blockSize, minLen);
+    const size_t at = bytes_.size();
+    bytes_.resize(at + static_cast<size_t>(blockSize_));
+    reader_->ReadBigBlock(bytes_.data() + at, block, blockSize, minLen);
   } else {
     reader_->CheckReadable(reader_->BigBlockPosition(block), blockSize, minLen);
   }
   blocks_.push_back(block);
 }
 
-const uint8_t* KeptBlocks::Bytes(size_t place, int32_t within, int32_t minLen) const {
-  if (whole_) return bytes_.data() + place * blockSize_ + within;
-  const int64_t pagesPerBlock = static_cast<int64_t>(blockSize_) / pageSize_;
-  const int64_t page = within / pageSize_;
-  const uint8_t* bytes = cache_.Block(static_cast<int64_t>(place) * pagesPerBlock + page,
-                                      [&](uint8_t* into) { ReadPage(place, page, minLen, into); });
-  return bytes + (within - page * pageSize_);
+const uint8_t* KeptBlocks::Bytes(size_t place, int32_t within) const {
+  const int64_t offset = static_cast<int64_t>(place) * blockSize_ + within;
+  if (whole_) return bytes_.data() + offset;
+  const int64_t line = offset / lineBytes_;
+  const uint8_t* bytes = cache_.Block(line, [&](uint8_t* into) { ReadLine(line, into); });
+  return bytes + (offset - line * lineBytes_);
 }
 
-void KeptBlocks::ReadPage(size_t place, int64_t page, int32_t minLen, uint8_t* into) const {
-  const int64_t start = page * pageSize_;
-  const int64_t position = reader_->BigBlockPosition(blocks_[place]) + start;
-  // A page behind the end of the file holds nothing of it; the load made sure that it held
-  // nothing the table needs.
-  if (position >= reader_->FileSize()) {
-    std::fill_n(into, pageSize_, kUnreadFill);
+void KeptBlocks::ReadLine(int64_t line, uint8_t* into) const {
+  const int64_t start = line * lineBytes_;
+  const int32_t block = blocks_[static_cast<size_t>(start / blockSize_)];
+  ReadHeld(reader_->BigBlockPosition(block) + start % blockSize_, lineBytes_, into);
+}
+
+void KeptBlocks::ReadHeld(int64_t position, int64_t length, uint8_t* into) const {
+  const int64_t held = std::clamp<int64_t>(reader_->FileSize() - position, 0, length);
+  if (held == 0) {
+    std::fill_n(into, length, kUnreadFill);
     return;
   }
-  auto needed = static_cast<int32_t>(std::clamp<int64_t>(minLen - start, 0, pageSize_));
-  reader_->ReadAt(into, position, pageSize_, needed);
+  reader_->ReadAt(into, position, static_cast<int32_t>(length), static_cast<int32_t>(held));
 }
 
 }  // namespace skavn

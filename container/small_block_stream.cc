@@ -19,10 +19,12 @@ constexpr int64_t kKeptBytes = 1 << 20;
 // What the cache of its blocks may hold, and what it reads at a time: a page, so that small
 // streams read in another order than they are stored (a storage's streams spread among those
 // of other storages) cost little more than their own bytes, while a contiguous stream is read
-// in reads of a page, as the source's own buffer reads. A page of several big blocks is read
-// in as few reads as their places allow; one inside a larger big block is read on its own, so
-// that small blocks asked for from far parts of the stream cost their pages, not their blocks.
-constexpr int64_t kCacheBytes = 1 << 20;
+// in reads of a page, as the source's own buffer reads. The cache holds what a walk through
+// many storages whose streams lie side by side comes back to from one storage to the next.
+// A page of several big blocks is read in as few reads as their places allow; one inside a
+// larger big block is read on its own, so that small blocks asked for from far parts of the
+// stream cost their pages, not their blocks.
+constexpr int64_t kCacheBytes = 8 << 20;
 constexpr int64_t kLineBytes = 4 << 10;
 
 }  // namespace
@@ -54,7 +56,11 @@ void SmallBlockStream::Load(const BigBlocks& bigBlocks, ByteBudget& budget, cons
     blocks_.insert(blocks_.end(), taken.begin(), taken.end());
     size_ += extent;
   }
-  if (!whole_ && !cache_.Reserved()) cache_.Reserve(kCacheBytes, static_cast<int32_t>(kLineBytes));
+  if (!whole_) {
+    // No more lines than the data holds.
+    const int64_t lines = (size_ + kLineBytes - 1) / kLineBytes;
+    cache_.Reserve(std::min(kCacheBytes, lines * kLineBytes), static_cast<int32_t>(kLineBytes));
+  }
 }
 
 void SmallBlockStream::CheckBlock(int32_t block, int32_t length) const {

@@ -30,7 +30,7 @@ int32_t SmallBlockTable::Next(int32_t block) const {
   if (block < static_cast<int64_t>(blocks_.Count()) * perBlock_) {
     auto place = static_cast<size_t>(block / perBlock_);
     auto within = block % perBlock_ * 4;
-    return LoadI32(blocks_.Bytes(place, within, MinimumAt(place)));
+    return LoadI32(blocks_.Bytes(place, within));
   }
   return block < slots_ ? kUnreadEntry : -1;
 }
