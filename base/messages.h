@@ -4,7 +4,8 @@
 
 namespace skavn::messages {
 
-// The lines a run can end with, written once for the program and for what checks its output.
+// Every text of the lines a run can end with, written once for the program and for what checks
+// its output.
 // Their wording is the program's from its first versions, which scripts match on.
 
 inline constexpr std::string_view kUsage = "Usage: SKAVN <Sourcefile> <TargetDirectory>";
@@ -30,5 +31,24 @@ inline constexpr std::string_view kBlockReadErrorCount = ",l=";
 
 // A file that cannot be opened or created is named, then this, then its status text.
 inline constexpr std::string_view kNameSeparator = ": ";
+
+// The texts of the stream status codes (base/stream_status.h), which every failed stream
+// ends the run with.
+inline constexpr std::string_view kErrorAccessingFile = "Error accessing file.";
+inline constexpr std::string_view kErrorOpeningStream = "Error opening stream.";
+inline constexpr std::string_view kStreamReadEndOfFile = "Stream read error (end of file).";
+inline constexpr std::string_view kErrorWritingToStream = "Error writing to stream.";
+inline constexpr std::string_view kGetError = "Get Error.";
+inline constexpr std::string_view kPutError = "Put Error.";
+// The text of any other code: this, then the code in decimal.
+inline constexpr std::string_view kUnknownStreamError = "Unknown stream error ";
+
+// The run-time error report on standard error (base/runtime_error.h): this, the error number,
+// the second part and what failed. Scripts go by the first part and the number, which is also
+// the exit status; what failed is said in this program's own words.
+inline constexpr std::string_view kRuntimeError = "Runtime error ";
+inline constexpr std::string_view kRuntimeErrorWhat = ": ";
+inline constexpr std::string_view kWriteError = "write error";
+inline constexpr std::string_view kOutOfMemory = "out of memory";
 
 }  // namespace skavn::messages

@@ -1,11 +1,18 @@
 #pragma once
 
+#include <string_view>
+
 namespace skavn {
 
-// Conditions that the program does not report through its own messages end the process with
-// a run-time error report: "Runtime error " and the number, which is also the exit status.
+// The run-time error report, for what the program does not check itself: one line on standard
+// error, "Runtime error ", the number and what failed (base/messages.h), and the number as the
+// exit status. It is no way for the program to fail: only the system layer raises it (a
+// console write that fails), and exhausted memory (std::bad_alloc) gets the same report. Only
+// the run (cli/run.cc) catches either; what the way out closes is said in base/fatal.h.
 struct RuntimeError {
   int code;
+  // One of the texts in base/messages.h.
+  std::string_view what;
 };
 
 // Writing to standard output failed (a closed pipe, a full disk).

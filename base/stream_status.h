@@ -2,8 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/messages.h"
 
 namespace skavn {
 
@@ -21,19 +24,22 @@ struct StreamStatusText {
 };
 
 inline constexpr std::array<StreamStatusText, 6> kStreamStatusTexts = {{
-    {kStreamAccessError, "Error accessing file."},
-    {kStreamOpenError, "Error opening stream."},
-    {kStreamEndOfFile, "Stream read error (end of file)."},
-    {kStreamWriteShort, "Error writing to stream."},
+    {kStreamAccessError, messages::kErrorAccessingFile},
+    {kStreamOpenError, messages::kErrorOpeningStream},
+    {kStreamEndOfFile, messages::kStreamReadEndOfFile},
+    {kStreamWriteShort, messages::kErrorWritingToStream},
     // No file stream sets these two; kept so that every code has the text it always had.
-    {-5, "Get Error."},
-    {-6, "Put Error."},
+    {-5, messages::kGetError},
+    {-6, messages::kPutError},
 }};
-
-// The text of any other code is this, followed by the code in decimal.
-inline constexpr std::string_view kUnknownStreamError = "Unknown stream error ";
 
 // The message text of a stream status code.
 std::string StreamErrorText(int32_t code);
+
+// The one check of a stream's status: when it is not kStreamOk, the run ends through Fatal
+// with `name`, ": " and the status text. A stream that could not be opened or created is
+// named by its path; a failed write or close is reported by the status text alone (no name),
+// as it always has been.
+void CheckStreamStatus(int32_t status, std::optional<std::string_view> name);
 
 }  // namespace skavn

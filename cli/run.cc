@@ -32,18 +32,23 @@ void RunContainer(const std::vector<std::string>& arguments, Platform& platform,
   WalkDirectory(container, platform, console, targetDirectory);
 }
 
-void ReportRuntimeError(Platform& platform, int code, const char* what) {
+// Writes the run-time error report and gives the exit status it ends the run with.
+int ReportRuntimeError(Platform& platform, const RuntimeError& error) {
   // Built by appending, as "..." + std::to_string(...) draws a false -Wrestrict from g++ 12.
-  std::string line = "Runtime error ";
-  line += std::to_string(code);
-  line += ": ";
-  line += what;
+  std::string line(messages::kRuntimeError);
+  line += std::to_string(error.code);
+  line += messages::kRuntimeErrorWhat;
+  line += error.what;
   line += platform.LineEnd();
   platform.WriteStandardError(line);
+  return error.code;
 }
 
 }  // namespace
 
+// The one place where a run's failures are caught. By the time a handler runs, unwinding
+// RunContainer has closed the source and every output file (base/fatal.h says what that
+// leaves); the console outlives it.
 int Run(const std::vector<std::string>& arguments, Platform& platform) {
   Console console(platform);
   try {
@@ -52,16 +57,17 @@ int Run(const std::vector<std::string>& arguments, Platform& platform) {
       console.Flush();
       return 0;
     } catch (const FatalError& fatal) {
+      // After the listing lines gathered so far, so that the message is the last line.
       console.WriteLine(fatal.message);
       console.Flush();
       return kExitFatal;
     }
   } catch (const RuntimeError& error) {
-    ReportRuntimeError(platform, error.code, "write error");
-    return error.code;
+    // A failed console write has dropped the lines it was to write.
+    return ReportRuntimeError(platform, error);
   } catch (const std::bad_alloc&) {
-    ReportRuntimeError(platform, kRuntimeErrorOutOfMemory, "out of memory");
-    return kRuntimeErrorOutOfMemory;
+    // The listing lines still gathered are dropped; only the report is written.
+    return ReportRuntimeError(platform, {kRuntimeErrorOutOfMemory, messages::kOutOfMemory});
   }
 }
 

@@ -1,9 +1,9 @@
 #include "extract/file_times.h"
 
 #include <cmath>
+#include <optional>
 
 #include "base/calendar.h"
-#include "base/fatal.h"
 #include "base/stream_status.h"
 
 namespace skavn {
@@ -70,7 +70,7 @@ PackedDateTime FileTimeToPacked(int64_t fileTime, PackedDateTime defaultTime) {
 
 void CloseChecked(OutputStream& file) {
   file.Close();
-  if (file.Status() != 0) Fatal(StreamErrorText(file.Status()));
+  CheckStreamStatus(file.Status(), std::nullopt);
 }
 
 void CloseWithFileDate(Platform& platform, OutputStream& file, const std::string& path,

@@ -2,19 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
-#include "base/fatal.h"
 #include "base/stream_status.h"
 
 namespace skavn {
-
-namespace {
-
-void CheckStatus(const OutputStream& stream) {
-  if (stream.Status() != 0) Fatal(StreamErrorText(stream.Status()));
-}
-
-}  // namespace
 
 int64_t OutputSink::SkippedOf(int64_t length) const {
   return std::clamp<int64_t>(kNativeLengthSize - taken_, 0, length);
@@ -48,12 +40,12 @@ void OutputSink::TakeExtent(int64_t length) {
 void OutputSink::WritePiece(const uint8_t* data, int32_t length) {
   budget_.Spend(length);
   main_.Write(data, static_cast<size_t>(length));
-  CheckStatus(main_);
+  CheckStreamStatus(main_.Status(), std::nullopt);
   if (companion_) {
     int64_t skipped = SkippedOf(length);
     budget_.Spend(length - skipped);
     companion_->Write(data + skipped, static_cast<size_t>(length - skipped));
-    CheckStatus(*companion_);
+    CheckStreamStatus(companion_->Status(), std::nullopt);
   }
   taken_ += length;
 }

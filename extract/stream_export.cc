@@ -7,9 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/fatal.h"
 #include "base/little_endian.h"
-#include "base/messages.h"
 #include "base/stream_status.h"
 #include "extract/content_type.h"
 #include "extract/file_times.h"
@@ -19,11 +17,6 @@
 namespace skavn {
 
 namespace {
-
-void CheckCreated(const OutputStream& stream, const std::string& path) {
-  if (stream.Status() != 0)
-    Fatal(path + std::string(messages::kNameSeparator) + StreamErrorText(stream.Status()));
-}
 
 // The copy of a stream: each extent that the chain yields is read straight into the main
 // file's buffer while the sink has room for a block or more. A block that it has no room for,
@@ -66,7 +59,7 @@ void ExportStream(Container& container, WalkState& walk, const DirEntry& entry, 
   const std::string mainPath = directory + name;
 
   OutputStream main(std::move(file), walk.mainBuffer, entry.Size());
-  CheckCreated(main, mainPath);
+  CheckStreamStatus(main.Status(), mainPath);
   std::optional<OutputStream> companion;
   if (std::optional<std::string> extension = CompanionExtension(container, walk, entry, name)) {
     std::string companionName;
@@ -74,7 +67,7 @@ void ExportStream(Container& container, WalkState& walk, const DirEntry& entry, 
         walk.outputs.CreateCompanion(directory, name, *extension, companionName);
     companion.emplace(std::move(companionFile), walk.companionBuffer,
                       entry.Size() - kNativeLengthSize);
-    CheckCreated(*companion, directory + companionName);
+    CheckStreamStatus(companion->Status(), directory + companionName);
   }
 
   OutputSink sink(walk.writeBudget, main, companion ? &*companion : nullptr);

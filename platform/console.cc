@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include "base/messages.h"
 #include "base/runtime_error.h"
 
 namespace skavn {
@@ -26,7 +27,7 @@ void Console::Flush() {
   if (buffer_.empty()) return;
   bool written = platform_.WriteStandardOutput(buffer_);
   buffer_.clear();
-  if (!written) throw RuntimeError{kRuntimeErrorWriteFailed};
+  if (!written) throw RuntimeError{kRuntimeErrorWriteFailed, messages::kWriteError};
 }
 
 }  // namespace skavn

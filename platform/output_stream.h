@@ -22,7 +22,8 @@ class OutputStream {
   // a small buffer. A file that receives more is written out whenever the buffer is full.
   OutputStream(std::unique_ptr<WritableFile> file, OutputBuffer& buffer,
                int64_t expectedSize = kBufferSize);
-  // A stream that was not closed is abandoned: what its buffer holds is not written out.
+  // A stream that was not closed is abandoned: its file is closed, but what its buffer holds is
+  // not written out.
   ~OutputStream();
   OutputStream(const OutputStream&) = delete;
   OutputStream& operator=(const OutputStream&) = delete;

@@ -29,6 +29,7 @@ TEST(Run, MemoryThatCannotBeObtainedEndsTheRunWithStatus203) {
   EXPECT_EQ(skavn::Run({"in.cfb", "out"}, platform), 203);
   const std::string& report = platform.StandardError();
   EXPECT_TRUE(report.starts_with("Runtime error 203: ")) << report;
+  EXPECT_EQ(report, "Runtime error 203: out of memory\n");
   EXPECT_TRUE(report.ends_with("\n")) << report;
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
   // What was written before stays.
