@@ -26,9 +26,7 @@ void CheckBigBlockNumber(int32_t block) {
 
 BlockReader::BlockReader(Platform& platform, const std::string& sourceFile)
     : source_(platform, sourceFile) {
-  if (source_.Status() != 0) {
-    Fatal(sourceFile + std::string(messages::kNameSeparator) + StreamErrorText(source_.Status()));
-  }
+  CheckStreamStatus(source_.Status(), sourceFile);
   fileSize_ = source_.Size();
 }
 
