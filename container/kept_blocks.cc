@@ -23,6 +23,7 @@ void KeptBlocks::Reset(BlockReader& reader) {
   bytes_.clear();
   whole_ = true;
   cache_.Forget();
+  aheadCount_ = 0;
 }
 
 void KeptBlocks::Add(int32_t block, int32_t minLen) {
@@ -54,8 +55,34 @@ const uint8_t* KeptBlocks::Bytes(size_t place, int32_t within) const {
 
 void KeptBlocks::ReadLine(int64_t line, uint8_t* into) const {
   const int64_t start = line * lineBytes_;
-  const int32_t block = blocks_[static_cast<size_t>(start / blockSize_)];
-  ReadHeld(reader_->BigBlockPosition(block) + start % blockSize_, lineBytes_, into);
+  const auto place = static_cast<size_t>(start / blockSize_);
+  const int64_t position = reader_->BigBlockPosition(blocks_[place]) + start % blockSize_;
+  if (lineBytes_ == kPageBytes) return ReadHeld(position, lineBytes_, into);
+  if (place < aheadFirst_ || place >= aheadFirst_ + aheadCount_) ReadAhead(place);
+  if (aheadCount_ == 0) return ReadHeld(position, lineBytes_, into);
+  std::copy_n(ahead_.data() + static_cast<int64_t>(place - aheadFirst_) * blockSize_, blockSize_,
+              into);
+}
+
+void KeptBlocks::ReadAhead(size_t place) const {
+  // The blocks from `place` on that follow each other in the file, as far as a page and the
+  // file reach.
+  const int32_t first = blocks_[place];
+  const size_t most =
+      std::min(static_cast<size_t>(kPageBytes / blockSize_), blocks_.size() - place);
+  size_t count = 0;
+  while (count < most && blocks_[place + count] == first + static_cast<int64_t>(count) &&
+         reader_->BigBlockPosition(first) + static_cast<int64_t>(count + 1) * blockSize_ <=
+             reader_->FileSize()) {
+    ++count;
+  }
+  aheadFirst_ = place;
+  aheadCount_ = 0;
+  if (count == 0) return;
+  ahead_.resize(static_cast<size_t>(kPageBytes));
+  const auto length = static_cast<int32_t>(static_cast<int64_t>(count) * blockSize_);
+  reader_->ReadAt(ahead_.data(), reader_->BigBlockPosition(first), length, length);
+  aheadCount_ = count;
 }
 
 void KeptBlocks::ReadHeld(int64_t position, int64_t length, uint8_t* into) const {

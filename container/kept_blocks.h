@@ -15,7 +15,8 @@ namespace skavn {
 // follow its size, and no block is read twice on its way in. Such a table is read again, when
 // a record or entry is asked for, in lines of one block, or of a page (4 KiB) of a larger
 // block, through a cache of 1 MiB: with large blocks a record costs the page around it, not
-// its whole block.
+// its whole block. Smaller blocks are read a page at a time where they follow each other in
+// the file, the rest of the page kept beside the cache for the blocks asked for next.
 // Each block must give `minLen` bytes from the file when it is taken; what the file does not
 // reach is kUnreadFill, and a read again expects what the file gave then. The blocks are read
 // through the reader they were taken from, which outlives them.
@@ -31,6 +32,8 @@ class KeptBlocks {
 
  private:
   void ReadLine(int64_t line, uint8_t* into) const;
+  // Reads the blocks from `place` on that follow it in the file, up to a page, into ahead_.
+  void ReadAhead(size_t place) const;
   // Reads `length` bytes at `position` of the file into `into`, as many as the file held
   // there when the run began; the rest is kUnreadFill.
   void ReadHeld(int64_t position, int64_t length, uint8_t* into) const;
@@ -43,6 +46,11 @@ class KeptBlocks {
   std::vector<uint8_t> bytes_;
   bool whole_ = true;
   mutable BlockCache cache_;
+  // The page read last, where blocks are smaller: the blocks after the one asked for, which a
+  // walk in the table's order asks for next, without a read of their own.
+  mutable std::vector<uint8_t> ahead_;
+  mutable size_t aheadFirst_ = 0;
+  mutable size_t aheadCount_ = 0;
 };
 
 }  // namespace skavn
