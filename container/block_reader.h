@@ -59,6 +59,12 @@ class BlockReader {
   // gives fewer bytes or has failed, the blocks are read again one by one, which ends the run at
   // the block, and with the message, that the failure belongs to.
   void ReadGatheredBlocks(BlockGather& gather, uint8_t* buffer, int64_t length);
+  // Reads `length` bytes at `position` that the file held when the run began, to read ahead:
+  // false when the source no longer gives them, with its status left as it was, so that
+  // reading what is needed on its own then ends the run at the block that failed.
+  bool TryReadAhead(int64_t position, uint8_t* buffer, int64_t length) {
+    return source_.ReadSpan(position, buffer, length);
+  }
 
  private:
   SourceStream source_;

@@ -80,9 +80,10 @@ void KeptBlocks::ReadAhead(size_t place) const {
   aheadCount_ = 0;
   if (count == 0) return;
   ahead_.resize(static_cast<size_t>(kPageBytes));
-  const auto length = static_cast<int32_t>(static_cast<int64_t>(count) * blockSize_);
-  reader_->ReadAt(ahead_.data(), reader_->BigBlockPosition(first), length, length);
-  aheadCount_ = count;
+  const int64_t length = static_cast<int64_t>(count) * blockSize_;
+  if (reader_->TryReadAhead(reader_->BigBlockPosition(first), ahead_.data(), length)) {
+    aheadCount_ = count;
+  }
 }
 
 void KeptBlocks::ReadHeld(int64_t position, int64_t length, uint8_t* into) const {

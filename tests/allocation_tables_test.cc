@@ -112,15 +112,46 @@ CompoundFile FileNeedingXbat() {
   return file;
 }
 
+// Swaps the contents of two blocks.
+void SwapBlocks(CompoundFile& file, int32_t a, int32_t b) {
+  auto blockAt = [&file](int32_t block) {
+    auto start = file.bytes().begin() + file.SectorOffset(block);
+    return std::vector<uint8_t>(start, start + 512);
+  };
+  std::vector<uint8_t> first = blockAt(a);
+  file.SetBytes(file.SectorOffset(a), blockAt(b));
+  file.SetBytes(file.SectorOffset(b), first);
+}
+
 TEST(LoadAllocationTables, TheXbatChainNamesTheBatBlocksBeyondTheHeader) {
-  CompoundFile file = FileNeedingXbat();
-  LoadedContainer loaded(file.bytes());
-  loaded.container.LoadAllocationTables();
-  const std::vector<int32_t>& chain = file.layout().entries[1].chain;
-  for (size_t k = 0; k + 1 < chain.size(); ++k) {
-    ASSERT_EQ(loaded.container.Bat().Next(chain[k]), chain[k + 1]) << k;
+  static const struct {
+    const char* what;
+    void (*arrange)(CompoundFile&);
+  } kCases[] = {
+      {"as built", [](CompoundFile&) {}},
+      // Block 0 is as good a BAT block as any: the first one that the XBAT names swaps places
+      // with the one in block 0, which the header names.
+      {"the XBAT naming block 0",
+       [](CompoundFile& f) {
+         ASSERT_EQ(f.layout().fatSectors[0], 0);
+         const int32_t moved = f.layout().fatSectors[109];
+         SwapBlocks(f, 0, moved);
+         f.SetHeaderFatSlot(0, moved);
+         f.SetDifatEntry(0, 0, 0);
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    CompoundFile file = FileNeedingXbat();
+    c.arrange(file);
+    LoadedContainer loaded(file.bytes());
+    ASSERT_EQ(FatalMessageOf([&] { loaded.container.LoadAllocationTables(); }), "");
+    const std::vector<int32_t>& chain = file.layout().entries[1].chain;
+    for (size_t k = 0; k + 1 < chain.size(); ++k) {
+      ASSERT_EQ(loaded.container.Bat().Next(chain[k]), chain[k + 1]) << k;
+    }
+    EXPECT_EQ(loaded.container.Bat().Next(chain.back()), -2);
   }
-  EXPECT_EQ(loaded.container.Bat().Next(chain.back()), -2);
 }
 
 TEST(LoadAllocationTables, XbatFaults) {
@@ -132,6 +163,9 @@ TEST(LoadAllocationTables, XbatFaults) {
       {"XBAT block beyond the end of the file",
        [](CompoundFile& f) { f.SetHeader(HeaderU32::kFirstDifatSector, 1 << 24); },
        "Reading beyound end of file."},
+      // The header counts one XBAT block: the link it holds is taken, never followed.
+      {"link of the last counted XBAT block past the end of the file",
+       [](CompoundFile& f) { f.SetDifatEntry(0, 127, f.SectorCount()); }, ""},
       {"circular XBAT chain under a huge count",
        [](CompoundFile& f) {
          f.SetDifatEntry(0, 127, f.layout().difatSectors[0]);

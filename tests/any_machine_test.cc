@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/entry_tree.h"
 #include "tests/support/expected_listing.h"
 #include "tests/support/fixture_kit.h"
 #include "tests/support/output_tree.h"
@@ -93,7 +94,9 @@ struct NumberedContainer {
   std::vector<uint8_t> big = PatternBytes(0x10203, 21);
   std::vector<uint8_t> picture = PatternBytes(0x1304, 22);
   std::vector<uint8_t> small = PatternBytes(0x123, 23);
-  std::vector<uint8_t> native = PatternBytes(0x345, 24);
+  // The embedded object holds a program behind the length prefix that counts it.
+  std::vector<uint8_t> program = PatternBytes(0x345 - 4, 24);
+  std::vector<uint8_t> native;
   std::vector<uint8_t> highNamed = PatternBytes(0x156, 25);
   CompoundFile file = RawCompoundFile({.sectorShift = 9, .miniSectorShift = 6});
 
@@ -101,10 +104,9 @@ struct NumberedContainer {
     picture[0] = 'B';
     picture[1] = 'M';
     PutU32(picture, 2, 0x1304);
-    // The embedded object's length counts what follows it: a program.
-    PutU32(native, 0, 0x345 - 4);
-    native[4] = 'M';
-    native[5] = 'Z';
+    program[0] = 'M';
+    program[1] = 'Z';
+    native = Native(program);
 
     for (uint32_t k = 0; k < 0x102; ++k) file.AppendSector(PatternBytes(kSectorSize, 100 + k));
     EXPECT_EQ(AppendSectors(file, big), 0x102);
@@ -195,7 +197,6 @@ TEST(AnyMachine, EveryNumberOfTheContainerIsReadLittleEndian) {
                    ExpectedFileLine(inStorage + highName, 342),
                    ExpectedFileLine(inStorage + "_1_Ole10Native", 837)}));
 
-  std::vector<uint8_t> program(container.native.begin() + 4, container.native.end());
   std::map<std::string, std::vector<uint8_t>> expected{
       {"Big", container.big},
       {"Pic.bmp", container.picture},
@@ -203,7 +204,7 @@ TEST(AnyMachine, EveryNumberOfTheContainerIsReadLittleEndian) {
       {HostName(storage) + "/", {}},
       {HostName(storage + "/" + highName), container.highNamed},
       {HostName(storage) + "/_1_Ole10Native", container.native},
-      {HostName(storage) + "/_1_Ole10Native.prg", program},
+      {HostName(storage) + "/_1_Ole10Native.prg", container.program},
   };
   EXPECT_EQ(ReadTree(dir + "/out"), expected);
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/run.h"
 #include "container/byte_budget.h"
-#include "platform/memory/memory_platform.h"
+#include "tests/support/entry_tree.h"
+#include "tests/support/loaded_container.h"
 #include "writer/compound_file_writer.h"
 #include "writer/shared_blocks.h"
 
@@ -20,30 +20,14 @@ namespace {
 constexpr int64_t kSpare = int64_t{16} << 20;
 constexpr char kMessage[] = "Blocks are used more than once.";
 
-int64_t Bound(const CompoundFile& file) {
-  return 2 * static_cast<int64_t>(file.bytes().size()) + kSpare;
+int64_t Bound(const std::vector<uint8_t>& bytes) {
+  return 2 * static_cast<int64_t>(bytes.size()) + kSpare;
 }
+int64_t Bound(const CompoundFile& file) { return Bound(file.bytes()); }
 
-struct BoundRun {
-  int exitStatus = -1;
-  std::string lastLine;
-  std::string output;
-  int64_t written = 0;  // by all output files together
-};
-
-BoundRun RunDiscarding(const CompoundFile& file) {
-  MemoryPlatform platform;
-  platform.DiscardContents();
-  platform.AddFile("in.cfb", file.bytes());
-  BoundRun run;
-  run.exitStatus = skavn::Run({"in.cfb", "out"}, platform);
-  run.output = platform.StandardOutput();
-  std::string text = run.output.substr(0, run.output.size() - 1);
-  run.lastLine = text.substr(text.rfind('\n') + 1);
-  for (const auto& [path, node] : platform.Nodes()) {
-    if (path.starts_with("out/")) run.written += node.size;
-  }
-  return run;
+// A run that counts what it writes without keeping it.
+InMemoryRun RunDiscarding(const std::vector<uint8_t>& bytes) {
+  return InMemoryRun(bytes, {.discardContents = true});
 }
 
 size_t CountOf(const std::string& text, const std::string& part) {
@@ -54,10 +38,7 @@ size_t CountOf(const std::string& text, const std::string& part) {
 
 TEST(ByteBudget, StreamsThatShareOneChainStopAtTheBound) {
   constexpr int32_t kSize = 64 * 1024;
-  std::vector<uint8_t> native = PatternBytes(kSize, 3);
-  native[0] = (kSize - 4) & 0xFF;
-  native[1] = (kSize - 4) >> 8;
-  native[2] = native[3] = 0;
+  std::vector<uint8_t> native = Native(PatternBytes(kSize - 4, 3));
   const struct {
     const char* label;
     std::u16string name;
@@ -71,12 +52,55 @@ TEST(ByteBudget, StreamsThatShareOneChainStopAtTheBound) {
     SCOPED_TRACE(c.label);
     CompoundFile file = StreamsOnOneChain(c.name, c.content, 400);
     ASSERT_GT(401 * c.perEntry, Bound(file));
-    BoundRun run = RunDiscarding(file);
+    InMemoryRun run = RunDiscarding(file.bytes());
     EXPECT_EQ(run.exitStatus, 99);
-    EXPECT_EQ(run.lastLine, kMessage);
-    EXPECT_LE(run.written, Bound(file));
+    EXPECT_EQ(run.LastLine(), kMessage);
+    EXPECT_LE(run.Written(), Bound(file));
     // It went on until the bound: not one more entry's output would have fitted.
-    EXPECT_GT(run.written + c.perEntry, Bound(file));
+    EXPECT_GT(run.Written() + c.perEntry, Bound(file));
+  }
+}
+
+// Embedded objects on one chain whose files alone stay within the bound, and with their
+// companions pass it. The bound is put half a block before the end of one object's count: its
+// last block, which the buffers still hold room for but the budget no longer lets through as
+// part of an extent, is the piece that passes it once its companion's bytes count. The run
+// ends there, in that object, before either of its files is written out; a run that let the
+// companion's share of that piece through would close both files and end in the next object.
+TEST(ByteBudget, TheObjectWhoseLastBlockPassesTheBoundWithItsCompanionEndsTheRun) {
+  const struct {
+    const char* label;
+    int32_t size;
+    int32_t blockSize;
+  } kCases[] = {
+      {"objects in big blocks", 64 * 1024, 512},
+      {"objects in small blocks", 2048, 64},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    // What each object writes: its file, and the companion without the four-byte prefix.
+    const int64_t perObject = 2 * int64_t{c.size} - 4;
+    // Half as many objects again as the spare room takes.
+    const int objects = static_cast<int>(3 * kSpare / 2 / perObject);
+    std::vector<uint8_t> bytes =
+        StreamsOnOneChain(u"\u0001Ole10Native", Native(PatternBytes(c.size - 4, 3)), objects - 1)
+            .bytes();
+    // The object in which the bound falls, at least a block beyond the bound of the file as
+    // built; bytes past its last block move the bound there, two for each byte.
+    const int64_t stopsIn = (Bound(bytes) + c.blockSize) / perObject + 1;
+    const int64_t bound = stopsIn * perObject - c.blockSize / 2;
+    ASSERT_LT(stopsIn, objects);
+    bytes.resize(static_cast<size_t>((bound - kSpare) / 2), 0);
+    ASSERT_EQ(Bound(bytes), bound);
+    ASSERT_LE(int64_t{objects} * c.size, bound) << "the files alone must stay within the bound";
+
+    InMemoryRun run = RunDiscarding(bytes);
+    EXPECT_EQ(run.exitStatus, 99);
+    EXPECT_EQ(run.LastLine(), kMessage);
+    // Listed before it is written, the object that passes the bound is the last one listed;
+    // every object before it is written whole, and nothing of it.
+    EXPECT_EQ(static_cast<int64_t>(CountOf(run.platform.StandardOutput(), "Ole10Native")), stopsIn);
+    EXPECT_EQ(run.Written(), (stopsIn - 1) * perObject);
   }
 }
 
@@ -89,11 +113,12 @@ TEST(ByteBudget, RootEntriesThatReloadOneLoopingChainStopAtTheBound) {
   const int64_t load = int64_t{file.SectorCount()} * 512;
   ASSERT_GT(kRoots * load, Bound(file));
 
-  BoundRun run = RunDiscarding(file);
+  InMemoryRun run = RunDiscarding(file.bytes());
   EXPECT_EQ(run.exitStatus, 99);
-  EXPECT_EQ(run.lastLine, kMessage);
+  EXPECT_EQ(run.LastLine(), kMessage);
   // The first root entry loads the real small block stream; each later line is one more load.
-  int64_t reloads = static_cast<int64_t>(CountOf(run.output, " <RootEntry> ")) - 1;
+  int64_t reloads =
+      static_cast<int64_t>(CountOf(run.platform.StandardOutput(), " <RootEntry> ")) - 1;
   EXPECT_LE((reloads - 1) * load, Bound(file));
   EXPECT_GT(reloads * load, Bound(file) - load);
 }
@@ -102,16 +127,14 @@ TEST(ByteBudget, RootEntriesThatReloadOneLoopingChainStopAtTheBound) {
 // companion: nearly twice its size, which stays within the bound.
 TEST(ByteBudget, ASoundFileWritesAllOfItsOutput) {
   constexpr int32_t kSize = 24 << 20;
-  std::vector<uint8_t> native = PatternBytes(kSize, 6);
-  const uint32_t rest = kSize - 4;
-  for (int i = 0; i < 4; ++i)
-    native[static_cast<size_t>(i)] = static_cast<uint8_t>(rest >> (8 * i));
-  std::vector<EntryDesc> entries{RootEntry(), StreamEntry(u"\u0001Ole10Native", native),
+  const int64_t rest = kSize - 4;
+  std::vector<EntryDesc> entries{RootEntry(),
+                                 StreamEntry(u"\u0001Ole10Native", Native(PatternBytes(rest, 6))),
                                  StreamEntry(u"Small", PatternBytes(3000, 7))};
   LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 2});
-  BoundRun run = RunDiscarding(BuildCompoundFile(entries));
-  EXPECT_EQ(run.exitStatus, 0) << run.lastLine;
-  EXPECT_EQ(run.written, int64_t{kSize} + rest + 3000);
+  InMemoryRun run = RunDiscarding(BuildCompoundFile(entries).bytes());
+  EXPECT_EQ(run.exitStatus, 0) << run.LastLine();
+  EXPECT_EQ(run.Written(), int64_t{kSize} + rest + 3000);
 }
 
 // The bound ends the run at the block that passes it, even when the chain ends a little later
@@ -122,10 +145,8 @@ TEST(ByteBudget, TheBlockThatPassesTheBoundEndsTheRunBeforeALaterBrokenBlock) {
   // "Plain" holds `size` bytes; "\1Ole10Native" starts on its chain but claims 1 MiB more,
   // so its chain ends while bytes remain. Its first four bytes give the length of the rest.
   auto build = [](int32_t size) {
-    std::vector<uint8_t> content = PatternBytes(static_cast<size_t>(size), 5);
-    const uint32_t rest = static_cast<uint32_t>(size + (1 << 20) - 4);
-    for (int i = 0; i < 4; ++i)
-      content[static_cast<size_t>(i)] = static_cast<uint8_t>(rest >> (8 * i));
+    std::vector<uint8_t> content = NativeDeclaring(static_cast<uint32_t>(size + (1 << 20) - 4),
+                                                   PatternBytes(static_cast<size_t>(size - 4), 5));
     std::vector<EntryDesc> entries{RootEntry(), StreamEntry(u"Plain", content),
                                    StreamEntry(u"\u0001Ole10Native", {})};
     LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 2});
@@ -145,9 +166,9 @@ TEST(ByteBudget, TheBlockThatPassesTheBoundEndsTheRunBeforeALaterBrokenBlock) {
   ASSERT_GT(passedBy, 0);
   ASSERT_LT(passedBy, 256 << 10);
 
-  BoundRun run = RunDiscarding(file);
+  InMemoryRun run = RunDiscarding(file.bytes());
   EXPECT_EQ(run.exitStatus, 99);
-  EXPECT_EQ(run.lastLine, kMessage);
+  EXPECT_EQ(run.LastLine(), kMessage);
 }
 
 // A sparse source of 2^62 bytes or more has a bound past what a count holds: it saturates, and
@@ -168,25 +189,20 @@ TEST(ByteBudget, TheBoundOfAHugeSourceSaturates) {
   };
   for (const auto& c : kBounds) EXPECT_EQ(ByteBudget::LimitFor(c.size), c.bound) << c.size;
 
-  std::vector<uint8_t> native = PatternBytes(9000, 4);
-  native[0] = (9000 - 4) & 0xFF;
-  native[1] = (9000 - 4) >> 8;
-  native[2] = native[3] = 0;
-  std::vector<EntryDesc> entries{RootEntry(), StreamEntry(u"\u0001Ole10Native", native),
-                                 StreamEntry(u"Small", PatternBytes(3000, 7))};
+  std::vector<EntryDesc> entries{
+      RootEntry(), StreamEntry(u"\u0001Ole10Native", Native(PatternBytes(9000 - 4, 4))),
+      StreamEntry(u"Small", PatternBytes(3000, 7))};
   LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 2});
   CompoundFile file = BuildCompoundFile(entries);
   for (int64_t size : {int64_t{1} << 62, kMost - 511, kMost}) {
     SCOPED_TRACE(size);
-    MemoryPlatform platform;
-    platform.AddFile("in.cfb", file.bytes());
-    platform.MakeSparse("in.cfb", size);
-    EXPECT_EQ(skavn::Run({"in.cfb", "out"}, platform), 0) << platform.StandardOutput();
-    const MemoryPlatform::Node* companion = platform.Find("out/_1_Ole10Native.004");
+    InMemoryRun run(file.bytes(), {.sparseSize = size});
+    EXPECT_EQ(run.exitStatus, 0) << run.platform.StandardOutput();
+    const MemoryPlatform::Node* companion = run.Output("_1_Ole10Native.004");
     ASSERT_NE(companion, nullptr);
     EXPECT_EQ(companion->size, 9000 - 4);
-    ASSERT_NE(platform.Find("out/Small"), nullptr);
-    EXPECT_EQ(platform.Find("out/Small")->size, 3000);
+    ASSERT_NE(run.Output("Small"), nullptr);
+    EXPECT_EQ(run.Output("Small")->size, 3000);
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -79,6 +80,26 @@ TEST(LoadDirectory, ALargeDirectoryGivesEveryRecordInAnyOrder) {
   }
   const uint8_t* fourth = file.bytes().data() + file.DirRecordOffset(4);
   EXPECT_TRUE(std::equal(fourth, fourth + 128, held.NameBytes()));
+}
+
+// Beyond 1 MiB a block is only kept as its number, but it is still checked where the chain
+// reaches it: one past the end of the file ends the run before the walk lists anything, even
+// where the walk would never ask for its records.
+TEST(LoadDirectory, ABlockPastTheEndOfALargeDirectoryEndsTheRunBeforeTheWalk) {
+  CompoundFile file = FileWithEntries(9000);
+  const std::vector<int32_t>& blocks = file.layout().directorySectors;
+  ASSERT_GT(blocks.size(), 2048u);
+  // The first block that does not start within the file: its BAT entry ends the chain.
+  const int32_t past = file.SectorCount();
+  ASSERT_EQ(file.SectorOffset(past), static_cast<int64_t>(file.bytes().size()));
+  file.SetFatEntry(blocks.back(), past);
+  InMemoryRun run(file.bytes());
+  EXPECT_EQ(run.exitStatus, 99);
+  EXPECT_EQ(run.LastLine(), "Reading beyound end of file.");
+  // That line is the only one: not even the listing's header came before it.
+  const std::string& output = run.platform.StandardOutput();
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1);
+  EXPECT_TRUE(run.platform.CreatedOutputs().empty());
 }
 
 TEST(LoadDirectory, ACutLastBlockIsCompletedWithTheFillByte) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/damage_case.h"
+#include "tests/support/entry_tree.h"
 #include "tests/support/expected_listing.h"
 #include "tests/support/fixture_kit.h"
 #include "tests/support/output_tree.h"
@@ -225,29 +226,21 @@ TEST(Extraction, SizesThatReadAsNegativeGiveEmptyFiles) {
 }
 
 TEST(Extraction, EmbeddedObjectsGetACompanionWithoutTheirLengthPrefix) {
-  auto native = [](uint32_t prefix, std::vector<uint8_t> payload) {
-    std::vector<uint8_t> bytes(4 + payload.size());
-    for (int i = 0; i < 4; ++i)
-      bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(prefix >> (8 * i));
-    std::copy(payload.begin(), payload.end(), bytes.begin() + 4);
-    return bytes;
-  };
   std::vector<uint8_t> exe = Bytes({'M', 'Z'}, 996);
   std::vector<uint8_t> plain = PatternBytes(5000, 8);
   std::vector<uint8_t> rtf = Bytes({'{', '\\', 'r', 't', 'f'}, 7);
-  std::vector<EntryDesc> streams{StreamEntry(u"\u0001Ole10Native", native(996, exe)),
-                                 StreamEntry(u"BigOle10Native", native(5000, plain)),
-                                 StreamEntry(u"xOle10Nativey", native(7, rtf)),
-                                 StreamEntry(u"WrongOle10Native", native(5, exe)),
-                                 StreamEntry(u"ole10native", native(996, exe)),
-                                 StreamEntry(u"TinyOle10Native", {4, 0, 0, 0})};
+  std::vector<EntryDesc> streams{StreamEntry(u"\u0001Ole10Native", Native(exe)),
+                                 StreamEntry(u"BigOle10Native", Native(plain)),
+                                 StreamEntry(u"xOle10Nativey", Native(rtf)),
+                                 StreamEntry(u"WrongOle10Native", NativeDeclaring(5, exe)),
+                                 StreamEntry(u"ole10native", Native(exe)),
+                                 StreamEntry(u"TinyOle10Native", {})};
   streams[5].startOverride = 1 << 20;  // a 4-byte stream needs no head: nothing is read early
-  streams[5].content.clear();
   streams[5].sizeOverride = 4;
   CompoundFile file = RootAndChildren(streams);
   Extraction run = Extract(file);
   ASSERT_EQ(run.result.exitStatus, 99) << run.result.standardOutput;  // the tiny one's data
-  EXPECT_EQ(run.tree["_1_Ole10Native"], native(996, exe));
+  EXPECT_EQ(run.tree["_1_Ole10Native"], Native(exe));
   EXPECT_EQ(run.tree["_1_Ole10Native.prg"], exe);
   EXPECT_EQ(run.tree["BigOle10Native.004"], plain);
   EXPECT_EQ(run.tree["xOle10Nativey.rtf"], rtf);

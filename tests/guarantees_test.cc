@@ -18,6 +18,7 @@
 #include "guarantees/listing_check.h"
 #include "guarantees/output_check.h"
 #include "platform/memory/memory_platform.h"
+#include "tests/support/entry_tree.h"
 #include "tests/support/expected_listing.h"
 #include "tests/support/output_tree.h"
 #include "writer/compound_file_writer.h"
@@ -143,12 +144,6 @@ const fuzz::RunMode kModes[] = {
     {true, true},
 };
 
-std::vector<uint8_t> EmbeddedObject(size_t payload) {
-  std::vector<uint8_t> bytes = PatternBytes(payload + 4, 5);
-  for (size_t i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(payload >> (8 * i));
-  return bytes;
-}
-
 // Streams and storages whose output names meet: identical, in another letter case, the
 // source's name, an embedded object after a stream of its companion's name.
 std::vector<uint8_t> NamesThatMeet() {
@@ -161,7 +156,7 @@ std::vector<uint8_t> NamesThatMeet() {
       StorageEntry(u"IN.CFB"),
       StreamEntry(u"In.cfb", PatternBytes(50, 5)),
       StreamEntry(u"_1_Ole10Native.004", PatternBytes(60, 6)),
-      StreamEntry(u"\u0001Ole10Native", EmbeddedObject(70)),
+      StreamEntry(u"\u0001Ole10Native", Native(PatternBytes(70, 5))),
   };
   LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 2, 3, 4, 5, 7, 8});
   LinkAsRightChain(entries, 5, std::vector<int32_t>{6});
@@ -173,7 +168,7 @@ std::vector<uint8_t> NamesThatMeet() {
 std::vector<uint8_t> ObjectsOnOneChain() {
   constexpr int kCopies = 200;
   std::vector<EntryDesc> entries{RootEntry(),
-                                 StreamEntry(u"\u0001Ole10Native", EmbeddedObject(65532))};
+                                 StreamEntry(u"\u0001Ole10Native", Native(PatternBytes(65532, 5)))};
   std::vector<int32_t> links{1};
   for (int i = 0; i < kCopies; ++i) {
     links.push_back(static_cast<int32_t>(entries.size()));

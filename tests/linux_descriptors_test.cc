@@ -1,7 +1,8 @@
 // The built program under the limits and in the targets that batch systems, sandboxes and
 // shared folders give it: one tree whatever RLIMIT_NOFILE allows, however deep the container
-// goes (past PATH_MAX, and deeper than the folders it holds open), and no wait on a FIFO or
-// device that a target already holds.
+// goes (past PATH_MAX, and deeper than the folders it holds open), no wait on a FIFO or
+// device that a target already holds, a link there to a file yet to be made written through,
+// and modes that the umask alone narrows.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -235,6 +236,61 @@ TEST(LinuxDescriptors, NothingInTheTargetMakesARunWait) {
   result = RunSkavn({"in.cfb", "out"}, dir);
   EXPECT_EQ(result.exitStatus, 0) << result.standardOutput;
   EXPECT_EQ(ReadText(dir + "/out/after"), "2");
+}
+
+// A symbolic link named like an output whose file does not exist yet is no name in use: the
+// stream is written through it, as a shell's redirection would, and creates that file; the
+// link stays and the stream keeps its name.
+TEST(LinuxDescriptors, ALinkToAFileYetToBeMadeIsWrittenThrough) {
+  if (!RunsHere()) GTEST_SKIP() << "links are tried with the Linux build on its own machine";
+  std::string dir = MakeScratchDirectory();
+  WriteBytes(dir + "/in.cfb", Container({Stream(u"x", "stream"), Stream(u"after", "2")}));
+  ASSERT_EQ(::mkdir((dir + "/out").c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir((dir + "/elsewhere").c_str(), 0777), 0);
+  ASSERT_EQ(::symlink("../elsewhere/made", (dir + "/out/x").c_str()), 0);
+
+  ProcessResult result = RunSkavn({"in.cfb", "out"}, dir);
+  EXPECT_EQ(result.exitStatus, 0) << Tail(result.standardOutput);
+  EXPECT_EQ(ReadText(dir + "/elsewhere/made"), "stream");
+  struct stat info {};
+  ASSERT_EQ(::lstat((dir + "/out/x").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_NE(::access((dir + "/out/x (2)").c_str(), F_OK), 0) << "the stream took a numbered name";
+  EXPECT_EQ(ReadText(dir + "/out/after"), "2");
+}
+
+// Under umask 0 what a run makes keeps the mode it asks for: files that all may read and
+// write, folders that all may also enter. A file made through a link to a file yet to be made
+// is made by another call than the others, and is asked for as they are.
+TEST(LinuxDescriptors, UnderUmaskZeroFilesAreMade0666AndFolders0777) {
+  if (!RunsHere()) GTEST_SKIP() << "modes are tried with the Linux build on its own machine";
+  std::string dir = MakeScratchDirectory();
+  WriteBytes(dir + "/in.cfb",
+             Container({Stream(u"a", "1"), Stream(u"\u0001Ole10Native", Native("payload")),
+                        Storage(u"s", {Stream(u"f", "2")}), Stream(u"linked", "3")}));
+  ASSERT_EQ(::mkdir((dir + "/out").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("../made", (dir + "/out/linked").c_str()), 0);
+  std::string command =
+      "cd '" + dir + "' && umask 0 && exec '" + TestedBuild().binary + "' in.cfb out >listing 2>&1";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << Tail(ReadText(dir + "/listing"));
+  const struct {
+    const char* path;
+    mode_t mode;
+  } kModes[] = {
+      {"out/a", 0666},                   // a stream
+      {"out/_1_Ole10Native", 0666},      // an embedded object
+      {"out/_1_Ole10Native.004", 0666},  // and its companion
+      {"out/s", 0777},                   // a storage
+      {"out/s/f", 0666},                 // a stream in it
+      {"made", 0666},                    // the stream "linked", through the link
+  };
+  for (const auto& m : kModes) {
+    struct stat info {};
+    ASSERT_EQ(::stat((dir + "/" + m.path).c_str(), &info), 0) << m.path;
+    EXPECT_EQ(info.st_mode & 07777, m.mode) << m.path;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The root entry's data beyond 1 MiB is only followed when the root entry is reached, and read
 // from the source when small blocks are asked for: whatever the layout, every small stream gets
 // its bytes, each block of the data is read once, and a block that the source does not give
-// ends the run with that block's read error.
+// ends the run with that block's read error. A last small block that the data fills only in
+// part is one of the blocks a chain may take.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +12,9 @@
 
 #include "cli/run.h"
 #include "platform/memory/memory_platform.h"
+#include "tests/support/expected_listing.h"
 #include "tests/support/fixture_kit.h"
+#include "tests/support/loaded_container.h"
 #include "writer/compound_file_writer.h"
 
 namespace skavn::testing {
@@ -125,6 +128,48 @@ TEST(SmallBlockStream, ASourceCutShortDuringTheRunEndsItWhereTheWalkReachesTheCu
     EXPECT_TRUE(written->contents == PatternBytes(100, static_cast<uint32_t>(i + 1))) << i;
   }
   EXPECT_EQ(platform.Find("out/S9000"), nullptr);
+}
+
+// A small block stream that ends one byte into its last small block holds that block too: a
+// stream whose chain takes every small block, the last one's single byte included, is copied
+// whole, while one that claims a block more than the stream holds, and so must come back to a
+// block it took already, ends the run as circular.
+TEST(SmallBlockStream, TheLastPartialSmallBlockIsOneOfTheBlocksAChainMayTake) {
+  constexpr int32_t kWholeBlocks = 20;
+  constexpr int32_t kSize = kWholeBlocks * 64 + 1;
+  const std::vector<uint8_t> content = PatternBytes(kSize, 4);
+  const struct {
+    const char* what;
+    bool claimsABlockMore;
+    int exitStatus;
+    std::string lastLine;
+  } kCases[] = {
+      {"every small block, the last partial one included", false, 0, ExpectedFileLine("S", kSize)},
+      {"a block more than the stream holds", true, 99, "Loop in block chain."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    CompoundFile file = RootAndChildren({StreamEntry(u"S", content)});
+    // The stream takes the small blocks from 0 on, in order; the root's data ends where the
+    // stream does, one byte into the last of them.
+    const std::vector<int32_t>& chain = file.layout().entries[1].chain;
+    ASSERT_EQ(chain.size(), size_t{kWholeBlocks} + 1);
+    for (size_t k = 0; k < chain.size(); ++k) ASSERT_EQ(chain[k], static_cast<int32_t>(k));
+    file.SetEntrySize(0, kSize);
+    if (c.claimsABlockMore) {
+      // The last whole block leads back to the first, and the stream claims a block more than
+      // the small block stream holds.
+      file.SetMiniFatEntry(chain[kWholeBlocks - 1], chain.front());
+      file.SetEntrySize(1, kSize + 64);
+    }
+    InMemoryRun run(file.bytes());
+    EXPECT_EQ(run.exitStatus, c.exitStatus);
+    EXPECT_EQ(run.LastLine(), c.lastLine);
+    if (!c.claimsABlockMore) {
+      ASSERT_NE(run.Output("S"), nullptr);
+      EXPECT_TRUE(run.Output("S")->contents == content);
+    }
+  }
 }
 
 }  // namespace

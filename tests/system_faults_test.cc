@@ -13,6 +13,7 @@
 
 #include "cli/run.h"
 #include "platform/memory/memory_platform.h"
+#include "tests/support/entry_tree.h"
 #include "tests/support/fixture_kit.h"
 #include "writer/compound_file_writer.h"
 
@@ -31,18 +32,10 @@ constexpr size_t kNativeSize = 300;
 // The small block stream: 200 and 300 bytes in whole 64-byte blocks.
 constexpr int kSmallBlockStreamSize = (4 + 5) * 64;
 
-std::vector<uint8_t> NativeObject() {
-  std::vector<uint8_t> bytes = PatternBytes(kNativeSize, 3);
-  // The length of what follows, which makes the stream an embedded object with a companion.
-  bytes[0] = (kNativeSize - 4) & 0xFF;
-  bytes[1] = (kNativeSize - 4) >> 8;
-  bytes[2] = bytes[3] = 0;
-  return bytes;
-}
-
 // What each file of a complete run holds.
 std::map<std::string, std::vector<uint8_t>> CompleteFiles() {
-  std::vector<uint8_t> native = NativeObject();
+  // The length of what follows makes the stream an embedded object with a companion.
+  std::vector<uint8_t> native = Native(PatternBytes(kNativeSize - 4, 3));
   return {{"Big", PatternBytes(kBigSize, 1)},
           {"Small", PatternBytes(kSmallSize, 2)},
           {"_1_Ole10Native", native},

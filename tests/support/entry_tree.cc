@@ -31,12 +31,22 @@ Item Storage(std::u16string name, std::vector<Item> children) {
 }
 
 std::string Native(const std::string& payload) {
-  std::string bytes(4, '\0');
+  std::vector<uint8_t> bytes = Native(TextBytes(payload));
+  return {bytes.begin(), bytes.end()};
+}
+
+std::vector<uint8_t> Native(const std::vector<uint8_t>& payload) {
+  return NativeDeclaring(static_cast<uint32_t>(payload.size()), payload);
+}
+
+std::vector<uint8_t> NativeDeclaring(uint32_t declaredLength, const std::vector<uint8_t>& payload) {
+  std::vector<uint8_t> bytes(4);
   // Little-endian, all four bytes: a payload of 256 bytes or more needs the higher ones.
   for (size_t i = 0; i < bytes.size(); ++i) {
-    bytes[i] = static_cast<char>((payload.size() >> (8 * i)) & 0xFF);
+    bytes[i] = static_cast<uint8_t>(declaredLength >> (8 * i));
   }
-  return bytes + payload;
+  bytes.insert(bytes.end(), payload.begin(), payload.end());
+  return bytes;
 }
 
 std::vector<uint8_t> Container(const std::vector<Item>& items) {

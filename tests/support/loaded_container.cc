@@ -18,12 +18,21 @@ LoadedContainer::LoadedContainer(std::vector<uint8_t> bytes)
   container.ReadHeader();
 }
 
-InMemoryRun::InMemoryRun(const std::vector<uint8_t>& bytes,
-                         const std::vector<std::string>& arguments) {
+InMemoryRun::InMemoryRun(const std::vector<uint8_t>& bytes, const RunSetup& setup) {
   platform.AddFile("in.cfb", bytes);
-  exitStatus = Run(arguments, platform);
+  if (setup.discardContents) platform.DiscardContents();
+  if (setup.sparseSize >= 0) platform.MakeSparse("in.cfb", setup.sparseSize);
+  exitStatus = Run(setup.arguments, platform);
 }
 
 std::string InMemoryRun::LastLine() const { return testing::LastLine(platform.StandardOutput()); }
+
+int64_t InMemoryRun::Written() const {
+  int64_t written = 0;
+  for (const auto& [path, node] : platform.Nodes()) {
+    if (path.starts_with("out/")) written += node.size;
+  }
+  return written;
+}
 
 }  // namespace skavn::testing

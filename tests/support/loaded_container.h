@@ -20,7 +20,8 @@ struct LoadedContainer {
   explicit LoadedContainer(std::vector<uint8_t> bytes);
 
   MemoryPlatform platform;
-  Container container;
+  // Named in full: the fixture kit's Container() builds the bytes of one.
+  skavn::Container container;
 };
 
 // The message of the fatal error that `phase` ends with, or "" when it completes.
@@ -34,17 +35,29 @@ std::string FatalMessageOf(Phase&& phase) {
   return "";
 }
 
+// How the platform of an in-memory run is set up before the run.
+struct RunSetup {
+  std::vector<std::string> arguments = {"in.cfb", "out"};
+  // Output files count what they receive without keeping it, for runs that may write far
+  // more than they read.
+  bool discardContents = false;
+  // The size that the source reports when it is more than its bytes, as a sparse file's;
+  // -1 for none.
+  int64_t sparseSize = -1;
+};
+
 // A whole run of the program over the in-memory platform, on `bytes` as the file "in.cfb"
 // with the target directory "out".
 struct InMemoryRun {
-  explicit InMemoryRun(const std::vector<uint8_t>& bytes,
-                       const std::vector<std::string>& arguments = {"in.cfb", "out"});
+  explicit InMemoryRun(const std::vector<uint8_t>& bytes, const RunSetup& setup = {});
 
   // The last line of standard output, without its line end.
   std::string LastLine() const;
   const MemoryPlatform::Node* Output(const std::string& path) const {
     return platform.Find("out/" + path);
   }
+  // The bytes that all files below "out" received together, kept or not.
+  int64_t Written() const;
 
   MemoryPlatform platform;
   int exitStatus = -1;
