@@ -26,6 +26,9 @@ constexpr int64_t kKeptBytes = 1 << 20;
 // stream cost their pages, not their blocks.
 constexpr int64_t kCacheBytes = 8 << 20;
 constexpr int64_t kLineBytes = 4 << 10;
+// Pages that a walk asks for one after the other, as it does where streams are stored in its
+// order, are read this much at a time where they follow each other in the file.
+constexpr int64_t kAheadBytes = 32 << 10;
 
 }  // namespace
 
@@ -37,6 +40,9 @@ void SmallBlockStream::Load(const BigBlocks& bigBlocks, ByteBudget& budget, cons
   smallBlockSize_ = reader.Header().SmallBlockSize();
   blocks_.clear();
   cache_.Forget();
+  lastLine_ = -2;
+  linesInOrder_ = 0;
+  aheadCount_ = 0;
   ChainCursor cursor(bigBlocks, gather_, root.StartBlock(), root.Size());
   bigBlockSize_ = cursor.BlockSize();
   whole_ = cursor.Remaining() <= kKeptBytes;
@@ -92,6 +98,19 @@ const uint8_t* SmallBlockStream::CachedLine(int64_t line) const {
 void SmallBlockStream::ReadLine(int64_t line, uint8_t* into) const {
   const int64_t start = line * kLineBytes;
   const int64_t length = std::min(kLineBytes, size_ - start);
+  // A stream that passes from one line to the next is no walk in the file's order; three
+  // lines asked for one after the other are.
+  linesInOrder_ = line == lastLine_ + 1 ? linesInOrder_ + 1 : 0;
+  lastLine_ = line;
+  if (line < aheadFirst_ || line >= aheadFirst_ + aheadCount_) {
+    aheadCount_ = 0;
+    if (linesInOrder_ >= 2) ReadAhead(line);
+  }
+  if (line >= aheadFirst_ && line < aheadFirst_ + aheadCount_) {
+    std::memcpy(into, ahead_.data() + (start - aheadFirst_ * kLineBytes),
+                static_cast<size_t>(length));
+    return;
+  }
   if (bigBlockSize_ >= kLineBytes) {
     const int32_t block = blocks_[static_cast<size_t>(start / bigBlockSize_)];
     const auto count = static_cast<int32_t>(length);
@@ -106,6 +125,32 @@ void SmallBlockStream::ReadLine(int64_t line, uint8_t* into) const {
     gather_.Add(blocks_[static_cast<size_t>(place)]);
   }
   reader_->ReadGatheredBlocks(gather_, into, length);
+}
+
+// The lines from `line` on whose bytes follow each other in the file, as far as kAheadBytes
+// and the data reach, in one read.
+void SmallBlockStream::ReadAhead(int64_t line) const {
+  const int64_t start = line * kLineBytes;
+  const int64_t end = std::min(start + kAheadBytes, size_);
+  const auto first = static_cast<size_t>(start / bigBlockSize_);
+  auto last = static_cast<size_t>((end - 1) / bigBlockSize_);
+  for (size_t place = first + 1; place <= last; ++place) {
+    if (blocks_[place] != blocks_[first] + static_cast<int64_t>(place - first)) {
+      last = place - 1;
+      break;
+    }
+  }
+  // Whole lines only, but for the data's last one.
+  const int64_t reach = std::min(end, static_cast<int64_t>(last + 1) * bigBlockSize_);
+  const int64_t lines =
+      reach == size_ ? (reach - start + kLineBytes - 1) / kLineBytes : (reach - start) / kLineBytes;
+  if (lines < 2) return;
+  const int64_t length = std::min(lines * kLineBytes, size_ - start);
+  ahead_.resize(static_cast<size_t>(kAheadBytes));
+  const int64_t position = reader_->BigBlockPosition(blocks_[first]) + start % bigBlockSize_;
+  if (!reader_->TryReadAhead(position, ahead_.data(), length)) return;
+  aheadFirst_ = line;
+  aheadCount_ = lines;
 }
 
 }  // namespace skavn

@@ -38,6 +38,7 @@ class SmallBlockStream {
   // The bytes of the stream from `line` * kLineBytes on, read when not kept.
   const uint8_t* CachedLine(int64_t line) const;
   void ReadLine(int64_t line, uint8_t* into) const;
+  void ReadAhead(int64_t line) const;
 
   BlockReader* reader_ = nullptr;
   int64_t size_ = 0;
@@ -51,6 +52,12 @@ class SmallBlockStream {
   bool whole_ = true;
   mutable BlockCache cache_;
   mutable BlockGather gather_;
+  // The line read last, and the lines read ahead of it when the walk asked for them in order.
+  mutable int64_t lastLine_ = -2;
+  mutable int64_t linesInOrder_ = 0;
+  mutable std::vector<uint8_t> ahead_;
+  mutable int64_t aheadFirst_ = 0;
+  mutable int64_t aheadCount_ = 0;
 };
 
 }  // namespace skavn
