@@ -35,7 +35,7 @@ std::string Text(const uint8_t* bytes, size_t length) {
 auto Fill(std::string text, int& reads) {
   return [text = std::move(text), &reads](uint8_t* into) {
     ++reads;
-    std::memcpy(into, text.data(), text.size());
+    std::copy(text.begin(), text.end(), into);
   };
 }
 
@@ -79,7 +79,7 @@ std::vector<uint8_t> BlockFile(int blocks) {
 }
 
 std::string BlockBytes(const std::vector<uint8_t>& file, int32_t block, int64_t length) {
-  return Text(file.data() + (block + 1) * 16, static_cast<size_t>(length));
+  return Text(file.data() + (int64_t{block} + 1) * 16, static_cast<size_t>(length));
 }
 
 TEST(BlockGather, ReadsTheChainsOrderInOneReadPerRunOfNeighboursInTheFile) {
@@ -91,9 +91,9 @@ TEST(BlockGather, ReadsTheChainsOrderInOneReadPerRunOfNeighboursInTheFile) {
   } kCases[] = {
       {"in file order", {2, 3, 4}, 48, 1},
       {"backwards", {4, 3, 2}, 48, 1},
-      {"neighbours, one far away, one repeated", {5, 3, 4, 9, 3}, 4 * 16 + 10, 2},
-      {"a repeated block last and cut: the whole one is read", {4, 3, 4}, 2 * 16 + 5, 1},
-      {"nothing follows anything", {8, 2, 5}, 3 * 16, 3},
+      {"neighbours, one far away, one repeated", {5, 3, 4, 9, 3}, 74, 2},
+      {"a repeated block last and cut: the whole one is read", {4, 3, 4}, 37, 1},
+      {"nothing follows anything", {8, 2, 5}, 48, 3},
   };
   const std::vector<uint8_t> file = BlockFile(12);
   for (const auto& c : kCases) {
@@ -292,7 +292,8 @@ TEST(KeptBlocks, LargeBlocksAreReadAPageAtATime) {
 TEST(KeptBlocks, SmallBlocksAreReadAgainOneAtATime) {
   Reader source(9, 2100);
   source.platform.AddFile(
-      "in.cfb", std::vector<uint8_t>(source.file.begin(), source.file.begin() + 2100 * 512 + 300));
+      "in.cfb",
+      std::vector<uint8_t>(source.file.begin(), source.file.begin() + int64_t{2100} * 512 + 300));
   source.reader.emplace(source.platform, "in.cfb");
   source.reader->ReadHeader();
   KeptBlocks kept;
