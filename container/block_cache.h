@@ -21,20 +21,24 @@ class BlockCache {
   // run leaves the slot empty.
   template <typename Read>
   const uint8_t* Block(int64_t place, Read read) {
+    // Reads in a row mostly ask for the place asked for last: a small stream's blocks lie in
+    // one page, a table's entries for them in one block.
+    if (place == lastPlace_) return Data(lastSlot_);
     const size_t first = SetOf(place) * ways_;
     size_t slot = first;
     for (size_t way = first; way < first + ways_; ++way) {
       if (places_[way] == place) {
         uses_[way] = ++clock_;
-        return Data(way);
+        return Remembered(place, way);
       }
       if (uses_[way] < uses_[slot]) slot = way;
     }
     places_[slot] = kNoPlace;
+    lastPlace_ = kNoPlace;
     read(Data(slot));
     places_[slot] = place;
     uses_[slot] = ++clock_;
-    return Data(slot);
+    return Remembered(place, slot);
   }
 
  private:
@@ -43,6 +47,11 @@ class BlockCache {
 
   size_t SetOf(int64_t place) const;
   uint8_t* Data(size_t slot) { return bytes_.data() + slot * blockSize_; }
+  const uint8_t* Remembered(int64_t place, size_t slot) {
+    lastPlace_ = place;
+    lastSlot_ = slot;
+    return Data(slot);
+  }
 
   size_t blockSize_ = 0;
   size_t ways_ = 1;
@@ -52,6 +61,8 @@ class BlockCache {
   // When each slot was last used: the least gives way.
   std::vector<uint64_t> uses_;
   uint64_t clock_ = 0;
+  int64_t lastPlace_ = kNoPlace;
+  size_t lastSlot_ = 0;
 };
 
 }  // namespace skavn
