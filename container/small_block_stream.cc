@@ -49,7 +49,7 @@ void SmallBlockStream::Load(const BigBlocks& bigBlocks, ByteBudget& budget, cons
   // Room for the chain's numbers as far as the file holds blocks, so that a large stream's do
   // not grow by doubling; a chain that wants more ends the run as circular before.
   blocks_.reserve(static_cast<size_t>(std::min<int64_t>(
-      (cursor.Remaining() + bigBlockSize_ - 1) / bigBlockSize_, reader.BlocksHeld())));
+      (int64_t{cursor.Remaining()} + bigBlockSize_ - 1) / bigBlockSize_, reader.BlocksHeld())));
   if (whole_) data_.resize(static_cast<size_t>(cursor.Remaining()));
   while (cursor.Remaining() > 0) {
     int64_t wanted = std::min<int64_t>(kKeptBytes, cursor.Remaining());
