@@ -104,6 +104,24 @@ TEST(LoadAllocationTables, BatBlocksBeyondTheTablesCapacityAreNeitherReadNorStor
   EXPECT_EQ(LoadTablesMessage(file), "Reading beyound end of file.");
 }
 
+// The header slots are read until the count is reached or all 109 are read: a count of 0 or
+// less is never reached, so every slot is read and a BAT of two blocks is whole.
+TEST(LoadAllocationTables, ABatBlockCountOfZeroOrLessReadsEveryHeaderSlot) {
+  CompoundFile file = FileWithStreams({size_t{200} * 512});
+  const std::vector<int32_t>& fat = file.layout().fatSectors;
+  ASSERT_EQ(fat.size(), 2u);
+  for (int32_t count : {0, -1}) {
+    SCOPED_TRACE(count);
+    file.SetHeader(HeaderU32::kFatSectorCount, count);
+    LoadedContainer loaded(file.bytes());
+    loaded.container.LoadAllocationTables();
+    for (int32_t i = 0; i < 256; ++i) {
+      int64_t at = file.SectorOffset(fat[static_cast<size_t>(i / 128)]) + int64_t{4} * (i % 128);
+      ASSERT_EQ(loaded.container.Bat().Next(i), TableEntry(file.bytes(), at)) << i;
+    }
+  }
+}
+
 // Enough blocks that the BAT needs more than the header's 109 slots.
 CompoundFile FileNeedingXbat() {
   CompoundFile file = FileWithStreams({size_t{112} * 128 * 512});
@@ -241,6 +259,38 @@ TEST(LoadAllocationTables, TheSbatHoldsWhatItsChainFills) {
   EXPECT_EQ(state.Sbat().Next(128), TableEntry(file.bytes(), second));
   EXPECT_EQ(state.Sbat().Next(300), kUnreadEntry);
   EXPECT_EQ(state.Sbat().Next(384), -1);
+}
+
+// As for the BAT, the SBAT block that the count gives last needs only its first entry from the
+// file; every other one needs its whole block.
+TEST(LoadAllocationTables, TheLastSbatBlockNeedsOnlyItsFirstEntry) {
+  CompoundFile sound = FileWithTwoSbatBlocks();
+  const std::vector<int32_t>& sbat = sound.layout().miniFatSectors;
+  // Moves SBAT block `index` to a new last sector of the file and cuts that after `keep`.
+  auto moved = [&](size_t index, int64_t keep) {
+    CompoundFile file = sound;
+    std::vector<uint8_t> block(file.bytes().begin() + file.SectorOffset(sbat[index]),
+                               file.bytes().begin() + file.SectorOffset(sbat[index]) + 512);
+    int32_t sector = file.AppendSector(block);
+    if (index == 0) {
+      file.SetHeader(HeaderU32::kFirstMiniFatSector, sector);
+      file.SetFatEntry(sector, sbat[1]);
+    } else {
+      file.SetFatEntry(sbat[0], sector);
+      file.SetFatEntry(sector, kEndOfChain);
+    }
+    file.Truncate(file.SectorOffset(sector) + keep);
+    return file;
+  };
+  CompoundFile cut = moved(1, 4);
+  LoadedContainer loaded(cut.bytes());
+  ASSERT_EQ(FatalMessageOf([&] { loaded.container.LoadAllocationTables(); }), "");
+  ExpectSbatEntriesRead(loaded.container, sound, 129);
+  for (int32_t i = 129; i < 256; ++i) EXPECT_EQ(loaded.container.Sbat().Next(i), kUnreadEntry) << i;
+
+  EXPECT_EQ(LoadTablesMessage(moved(1, 3)), "Reading beyound end of file.");
+  EXPECT_EQ(LoadTablesMessage(moved(0, 511)), "Reading beyound end of file.");
+  EXPECT_EQ(LoadTablesMessage(moved(0, 512)), "");
 }
 
 // A chain that turns on its two blocks for 3,000 steps, within the guard of a file of 2 MB:

@@ -104,6 +104,52 @@ TEST(ByteBudget, TheObjectWhoseLastBlockPassesTheBoundWithItsCompanionEndsTheRun
   }
 }
 
+// The bound is what the outputs may receive together: outputs that add up to it exactly are
+// all written, and one byte more ends the run. Entries 2 on claim the first 64 KiB of a chain
+// of 1 MiB (an embedded object writes them twice, less the four bytes its companion skips),
+// entry 1 claims what is left of the bound from the same chain.
+TEST(ByteBudget, OutputsThatAddUpToTheBoundAreAllWritten) {
+  constexpr int32_t kSize = 64 * 1024;
+  constexpr int32_t kChain = 1 << 20;
+  constexpr int kCopies = 400;
+  std::vector<uint8_t> native = PatternBytes(kChain, 3);
+  native[0] = (kSize - 4) & 0xFF;
+  native[1] = (kSize - 4) >> 8;
+  native[2] = native[3] = 0;
+  const struct {
+    const char* label;
+    std::u16string name;
+    std::vector<uint8_t> content;
+    int64_t perEntry;
+  } kCases[] = {
+      {"plain streams", u"Shared", PatternBytes(kChain, 3), kSize},
+      {"embedded objects with companions", u"\u0001Ole10Native", native, 2 * kSize - 4},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    CompoundFile file = StreamsOnOneChain(c.name, c.content, kCopies);
+    const int64_t bound = Bound(file);
+    // As many whole entries as leave entry 1 more than 64 KiB, so that it claims another size
+    // than theirs and is no embedded object; the ones after them claim nothing.
+    const int64_t whole = (bound - kSize - 1) / c.perEntry;
+    ASSERT_LE(whole, kCopies);
+    const auto rest = static_cast<int32_t>(bound - whole * c.perEntry);
+    ASSERT_LE(rest, kChain);
+    file.SetEntrySize(1, rest);
+    for (int32_t record = 2; record <= kCopies + 1; ++record) {
+      file.SetEntrySize(record, record <= whole + 1 ? kSize : 0);
+    }
+    BoundRun run = RunDiscarding(file);
+    EXPECT_EQ(run.exitStatus, 0) << run.lastLine;
+    EXPECT_EQ(run.written, bound);
+
+    file.SetEntrySize(1, rest + 1);
+    run = RunDiscarding(file);
+    EXPECT_EQ(run.exitStatus, 99);
+    EXPECT_EQ(run.lastLine, kMessage);
+  }
+}
+
 // Root entries, each loading the small block stream anew from one block that names itself as
 // its next: every load is as long as the file, so they pass the bound together.
 TEST(ByteBudget, RootEntriesThatReloadOneLoopingChainStopAtTheBound) {

@@ -49,10 +49,11 @@ std::vector<uint8_t> UnitBytes(const std::vector<uint16_t>& units, int nameLengt
   return bytes;
 }
 
-// Packed forms: "Pic.gif", "Logo", "A.b".
+// Packed forms: "Pic.gif", "Logo", "A.b", ".png".
 const std::vector<uint16_t> kPicGif = {0x4319, 0x47A6, 0x432A, 0x4829, 0x0000};
 const std::vector<uint16_t> kLogo = {0x4495, 0x44AA, 0x0000};
 const std::vector<uint16_t> kADotB = {0x078A, 0x0825, 0x0000};
+const std::vector<uint16_t> kDotPng = {0x44FE, 0x42B1, 0x0000};
 const std::vector<uint16_t> kSummary = {0x0005, 'S', 'u', 'm', 'm', 'a', 'r', 'y', 'I', 'n',
                                         'f',    'o', 'r', 'm', 'a', 't', 'i', 'o', 'n', 0};
 
@@ -86,6 +87,8 @@ const BuildCase kBuildCases[] = {
     {"packed storage", kLogo, 6, kStorage, 2000, kPngHead, "Logo.dat", 0},
     {"packed root", kLogo, 6, kRootEntry, 2000, kPngHead, "Logo.dat", 0},
     {"three-character packed name", kADotB, 6, kStorage, 0, Head{}, "A.b.dat", 0},
+    {"four-character packed name that is its own extension", kDotPng, 6, kStream, 2000, kExeHead,
+     ".png", 1},
     {"literal question mark", {'H', 'i', '?', 0}, 8, kStream, 2000, kExeHead, "8XfX_W.prg", 1},
     {"packed name decoding to nothing", {0x0040, 0x0416}, 4, kStorage, 0, Head{}, ".dat", 0},
     {"empty stream name", {}, 0, kStream, 2000, kPngHead, "_0_", 0},

@@ -96,19 +96,22 @@ TEST(HostileInput, CircularChainsWriteNoMoreThanTheFileHolds) {
 
 // A sound chain has at most as many blocks as the file holds: every whole big block behind
 // the header and one more for a last partial block; every small block of the small block
-// stream. A chain that goes round is followed up to exactly that many blocks and stopped at
-// the next one. Stream 1 ("S") lies in small blocks, stream 2 ("B") in big ones.
+// stream, a last partial one too. A chain that goes round is followed up to exactly that many
+// blocks and stopped at the next one. Stream 1 ("S") lies in small blocks, stream 2 ("B") in big
+// ones.
 TEST(HostileInput, TheChainGuardStopsAChainOneBlockPastWhatTheFileHolds) {
   const struct {
     const char* what;
     bool big;
-    int beyond;  // blocks read past what the file holds
+    int beyond;       // blocks read past what the file holds
+    int32_t partial;  // bytes that the last small block of the data lacks
     const char* message;
   } cases[] = {
-      {"big blocks, as many as held", true, 0, ""},
-      {"big blocks, one more", true, 1, "Loop in block chain."},
-      {"small blocks, as many as held", false, 0, ""},
-      {"small blocks, one more", false, 1, "Loop in block chain."},
+      {"big blocks, as many as held", true, 0, 0, ""},
+      {"big blocks, one more", true, 1, 0, "Loop in block chain."},
+      {"small blocks, as many as held", false, 0, 0, ""},
+      {"small blocks, one more", false, 1, 0, "Loop in block chain."},
+      {"small blocks, the last of them partial", false, 0, 40, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -116,18 +119,19 @@ TEST(HostileInput, TheChainGuardStopsAChainOneBlockPastWhatTheFileHolds) {
     const int32_t stream = c.big ? 2 : 1;
     const std::vector<int32_t>& chain = file.layout().entries[stream].chain;
     // Blocks held: the 512-byte blocks after the 512-byte header, plus one; the small block
-    // stream, made as long as stream 1's whole blocks.
+    // stream, made as long as stream 1's blocks, the last of them cut by `partial` bytes.
     const int64_t blockSize = c.big ? 512 : 64;
     const int64_t held = c.big ? (static_cast<int64_t>(file.bytes().size()) - 512) / 512 + 1
                                : static_cast<int64_t>(chain.size());
-    if (!c.big) file.SetEntrySize(0, static_cast<int32_t>(held * 64));
+    if (!c.big) file.SetEntrySize(0, static_cast<int32_t>(held * 64 - c.partial));
     // The stream's own chain, round and round.
     if (c.big) {
       file.SetFatEntry(chain.back(), chain.front());
     } else {
       file.SetMiniFatEntry(chain.back(), chain.front());
     }
-    file.SetEntrySize(stream, static_cast<int32_t>((held + c.beyond) * blockSize));
+    const int64_t size = (held + c.beyond) * blockSize - c.partial;
+    file.SetEntrySize(stream, static_cast<int32_t>(size));
     std::vector<uint8_t> expected;
     for (int64_t i = 0; i < held + c.beyond; ++i) {
       int32_t block = chain[static_cast<size_t>(i) % chain.size()];
@@ -135,6 +139,7 @@ TEST(HostileInput, TheChainGuardStopsAChainOneBlockPastWhatTheFileHolds) {
       expected.insert(expected.end(), file.bytes().begin() + at,
                       file.bytes().begin() + at + blockSize);
     }
+    expected.resize(static_cast<size_t>(size));
     InMemoryRun run(file.bytes());
     EXPECT_EQ(run.exitStatus, c.message[0] == 0 ? 0 : 99);
     if (c.message[0] != 0) {

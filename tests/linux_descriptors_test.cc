@@ -164,6 +164,8 @@ TEST(LinuxDescriptors, OneTreeWhateverTheLimit) {
        {Stream(u"a", "1"), Stream(u"\u0001Ole10Native", Native(std::string(300, 'p'))),
         Stream(u"b", "2")}},
       {"a file at depth two", {Storage(u"s", {Storage(u"t", {Stream(u"f", "3")})})}},
+      {"an embedded object and its companion in a storage",
+       {Storage(u"s", {Stream(u"\u0001Ole10Native", Native(std::string(300, 'q')))})}},
       {"deep: past PATH_MAX and deeper than the held folders",
        {Chain(4200, {Stream(u"bottom", "4")})},
        true},

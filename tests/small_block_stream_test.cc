@@ -57,6 +57,24 @@ TEST(SmallBlockStream, EveryLayoutGivesEachSmallStreamItsBytes) {
   }
 }
 
+// The data may end within its last big block where the file ends: the small streams there are
+// read up to the data's end and no further.
+TEST(SmallBlockStream, DataThatEndsWithTheFileWithinABlockGivesItsLastStreams) {
+  CompoundFile file = BuildCompoundFile(SmallStreams());
+  const std::vector<int32_t>& chain = file.layout().entries[0].chain;
+  ASSERT_EQ(chain.back(), file.SectorCount() - 1) << "the data is expected at the end of the file";
+  // 500 streams of 47 small blocks of 64 bytes: 1,504,000 bytes, 256 of them in the last block.
+  file.Truncate(file.SectorOffset(chain.back()) + 256);
+  MemoryPlatform platform;
+  platform.AddFile("in.cfb", file.bytes());
+  ASSERT_EQ(skavn::Run({"in.cfb", "out"}, platform), 0) << LastLine(platform.StandardOutput());
+  for (int i : {0, kStreams - 2, kStreams - 1}) {
+    const MemoryPlatform::Node* written = platform.Find("out/S" + std::to_string(i));
+    ASSERT_NE(written, nullptr) << i;
+    EXPECT_TRUE(written->contents == PatternBytes(kStreamSize, static_cast<uint32_t>(i + 1))) << i;
+  }
+}
+
 // A block that the load only followed and that then fails when read ends the run there, with
 // the position of the block that the read began at; a fault at its second read is never met.
 TEST(SmallBlockStream, EachBlockIsReadOnceAndAFailedReadEndsTheRunThere) {

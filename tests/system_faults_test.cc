@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,34 @@ TEST(SystemFaults, EachFailureEndsTheRunWithItsLineAndLeavesWhatHadReachedTheDis
       ASSERT_TRUE(found.contains(path));
       EXPECT_TRUE(found[path] == bytes) << found[path].size() << " bytes";
     }
+  }
+}
+
+// An embedded object's file takes its entry's time only once its companion is closed too: a
+// companion whose close fails leaves it with the time it was written at.
+TEST(SystemFaults, AnObjectTakesItsTimeOnlyOnceItsCompanionIsClosed) {
+  constexpr uint64_t kTime = 127490111990000000;  // 2004-12-31 23:59:59 UTC, packs to 319FBF7D
+  const struct {
+    const char* what;
+    std::optional<Effect> closeFault;  // met by the companion's close
+    int exitStatus;
+    PackedDateTime objectTime;
+  } cases[] = {
+      {"both closed", std::nullopt, 0, 0x319FBF7Du},
+      {"companion's close fails", Effect::kFail, 99, 0},
+      {"companion's close finds the disk full", Effect::kDiskFull, 99, 0},
+  };
+  CompoundFile file = FaultFixture();
+  file.SetEntryModificationTime(3, kTime);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryPlatform platform;
+    platform.AddFile("in.cfb", file.bytes());
+    if (c.closeFault) platform.Inject({Call::kClose, "out/_1_Ole10Native.004", 1, *c.closeFault});
+    EXPECT_EQ(skavn::Run({"in.cfb", "out"}, platform), c.exitStatus);
+    const MemoryPlatform::Node* object = platform.Find("out/_1_Ole10Native");
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->time, c.objectTime);
   }
 }
 
