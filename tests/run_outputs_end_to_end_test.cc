@@ -154,6 +154,35 @@ TEST(RunOutputsEndToEnd, ASecondRunGivesTheSameTreeAndListing) {
   }
 }
 
+// A storage without a name has no folder of its own: its entries go into the folder around it,
+// which it leaves as it was. A stream whose name the target held before the run as a folder, or
+// as a link to the target itself, then finds it in its way as it would without that storage.
+TEST(RunOutputsEndToEnd, AStorageWithoutANameLeavesTheFolderAroundItAsItWas) {
+  if (TestedBuild().system != "linux") GTEST_SKIP() << "links to folders, as Linux makes them";
+  const struct {
+    const char* label;
+    bool link;
+  } kCases[] = {{"a folder", false}, {"a link to the target", true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    std::string dir = MakeScratchDirectory();
+    WriteBytes(dir + "/in.cfb",
+               Container({Storage(u"", {Stream(u"inner", "1")}), Stream(u"Held", "2")}));
+    fs::create_directory(dir + "/out");
+    if (c.link) {
+      fs::create_directory_symlink(".", dir + "/out/Held");
+    } else {
+      fs::create_directory(dir + "/out/Held");
+    }
+    ProcessResult result = RunSkavn({"in.cfb", "out"}, dir);
+    EXPECT_EQ(result.exitStatus, 99);
+    EXPECT_TRUE(result.standardOutput.ends_with("\nout/Held: Error opening stream.\n"))
+        << result.standardOutput;
+    EXPECT_EQ(ReadFileBytes(dir + "/out/inner"), TextBytes("1"));
+    EXPECT_FALSE(fs::exists(dir + "/out/Held (2)"));
+  }
+}
+
 // OS/2 takes no path whose full name passes 260 characters, to open it or to expand it. Three
 // streams "A" nested so deep that "A" fits and "A (2)" does not: the first is written, the
 // second is numbered (its name is not free for want of a full name) and fails to open.
