@@ -112,17 +112,17 @@ TEST(ByteBudget, OutputsThatAddUpToTheBoundAreAllWritten) {
   constexpr int32_t kSize = 64 * 1024;
   constexpr int32_t kChain = 1 << 20;
   constexpr int kCopies = 400;
-  std::vector<uint8_t> native = PatternBytes(kChain, 3);
-  native[0] = (kSize - 4) & 0xFF;
-  native[1] = (kSize - 4) >> 8;
-  native[2] = native[3] = 0;
+  // The chain's first four bytes declare the rest of a 64 KiB object.
+  const std::vector<uint8_t> pattern = PatternBytes(kChain, 3);
+  const std::vector<uint8_t> native =
+      NativeDeclaring(kSize - 4, std::vector<uint8_t>(pattern.begin() + 4, pattern.end()));
   const struct {
     const char* label;
     std::u16string name;
     std::vector<uint8_t> content;
     int64_t perEntry;
   } kCases[] = {
-      {"plain streams", u"Shared", PatternBytes(kChain, 3), kSize},
+      {"plain streams", u"Shared", pattern, kSize},
       {"embedded objects with companions", u"\u0001Ole10Native", native, 2 * kSize - 4},
   };
   for (const auto& c : kCases) {
@@ -139,14 +139,14 @@ TEST(ByteBudget, OutputsThatAddUpToTheBoundAreAllWritten) {
     for (int32_t record = 2; record <= kCopies + 1; ++record) {
       file.SetEntrySize(record, record <= whole + 1 ? kSize : 0);
     }
-    BoundRun run = RunDiscarding(file);
-    EXPECT_EQ(run.exitStatus, 0) << run.lastLine;
-    EXPECT_EQ(run.written, bound);
+    InMemoryRun exact = RunDiscarding(file.bytes());
+    EXPECT_EQ(exact.exitStatus, 0) << exact.LastLine();
+    EXPECT_EQ(exact.Written(), bound);
 
     file.SetEntrySize(1, rest + 1);
-    run = RunDiscarding(file);
-    EXPECT_EQ(run.exitStatus, 99);
-    EXPECT_EQ(run.lastLine, kMessage);
+    InMemoryRun past = RunDiscarding(file.bytes());
+    EXPECT_EQ(past.exitStatus, 99);
+    EXPECT_EQ(past.LastLine(), kMessage);
   }
 }
 
