@@ -9,12 +9,33 @@ It builds skavn and make_compound_file (the default preset, without running the 
 writes the inputs with the project's own compound-file writer, runs every command under
 hyperfine with warm-up runs and a fresh output directory before each run (outside the
 timing), and prints one table: the median of each command, the ratios skavn/peer and
-skavn/limit, and skavn's peak memory next to what the container's tables take; under it, the
-ratios of inputs set against each other: a small block stream stored interleaved against
-contiguous, and letter-case spellings of one name against one spelling; and a big stream
-whose blocks are stored backwards or interleaved against `dd` of the file. With --before,
-another build of skavn runs in the same hyperfine call as this one, with its time, its ratio
-and its peak memory beside them.
+skavn/limit, skavn's peak memory next to what the container's tables take, and what skavn
+reads: its bytes and read calls, and the calls per stream where the row's stream count is
+known; under it, the ratios of inputs set against each other: a small block stream stored
+interleaved against contiguous, letter-case spellings of one name against one spelling, and
+each shape whose chains jump far against its twin in chain order (rows A to J); and a big
+stream whose blocks are stored backwards or interleaved against `dd` of the file. With
+--before, another build of skavn runs in the same hyperfine call as this one, with its time,
+its ratio, its peak memory and its reads beside them.
+Reads: before the timed runs, skavn (and the --before build) runs once more under a small
+wrapper here that starts it, waits for its end without reaping it (waitid with WNOWAIT),
+reads `rchar` (bytes) and `syscr` (read calls: read, pread64, readv, preadv) from
+/proc/PID/io of the finished process, and only then reaps it. Those are the process's
+totals, its start included: the kernel's reads of the program for execve, the shell's and
+the dynamic loader's, about 13 calls and 20 kB in all. A shell loop over a folder's files is
+counted whole, as the kernel adds each reaped child's counts to its parent's. Only reads
+through system calls count: nothing here maps the input.
+Timeouts: that run is also the check that the command ends within --timeout (60 s by
+default). One that does not is stopped and left out of the timed runs; the table says
+"timeout" for its time and shows what it had read by then, marked "≥". A row in which one
+command's check (or a peer's, which --peer-timeout bounds) took more than SLOW_RUN seconds is
+timed in SLOW_RUNS runs without warm-up, so that `--small` and the full run always complete.
+Rows A to J: far-small-blocks, 16-byte small blocks taking turns between the two halves of a
+small block stream of about 5 MiB, with sectors of 512 bytes, 4 KiB and 1 MiB, and
+directory-across-sectors, the walk taking turns between the two halves of a directory of
+98,000 records, with sectors of 4 KiB and 1 MiB, each after its twin in chain order
+(make_compound_file's usage comment tells how they are made). 7-Zip refuses small blocks of
+16 bytes; the directory rows run no peers.
 Peers: 7-Zip (`7zz x`) and `olecfexport`, where installed and where they accept the file.
 Limits: `dd bs=1M` of the input for the large streams, `tar -x` of skavn's own output tree
 for the many small streams, both written to tmpfs (--tmpfs) so that the disk does not hide
@@ -74,6 +95,24 @@ FULL_INPUTS = [
      ["=sparse-loops", "2048"], None, "linux"),
     ("q", "2 GiB sparse, 4 KB on disk: the directory chain turns on one block",
      ["=sparse-directory-loop", "2048"], None, "linux"),
+    ("A", "8,000 streams in 16-byte small blocks, 5 MiB of them, 512-byte sectors, chain order",
+     ["far-small-blocks", "8000", "9", "chain-order"], None, "linux"),
+    ("B", "the same, consecutive small blocks 2.4 MiB apart",
+     ["far-small-blocks", "8000", "9"], None, "linux"),
+    ("C", "the same in 4 KiB sectors, chain order",
+     ["far-small-blocks", "8000", "12", "chain-order"], None, "linux"),
+    ("D", "the same, small blocks apart", ["far-small-blocks", "8000", "12"], None, "linux"),
+    ("E", "the same in 1 MiB sectors (10 MiB), chain order",
+     ["far-small-blocks", "8000", "20", "chain-order"], None, "linux"),
+    ("F", "the same, small blocks apart", ["far-small-blocks", "8000", "20"], None, "linux"),
+    ("G", "98,000 empty streams, a directory of 3,063 sectors of 4 KiB, records in walk order",
+     ["directory-across-sectors", "98000", "12", "chain-order"], None, "linux"),
+    ("H", "the same, walk taking turns between its halves",
+     ["directory-across-sectors", "98000", "12"], None, "linux"),
+    ("I", "the same in 12 sectors of 1 MiB, records in walk order",
+     ["directory-across-sectors", "98000", "20", "chain-order"], None, "linux"),
+    ("J", "the same, walk taking turns between its halves",
+     ["directory-across-sectors", "98000", "20"], None, "linux"),
 ]
 SMALL_INPUTS = [
     ("a", "16 MiB, 4 streams of 4 MiB", ["big-streams", "4", "4"], "dd", "linux"),
@@ -107,6 +146,26 @@ SMALL_INPUTS = [
      ["=sparse-loops", "64"], None, "linux"),
     ("q", "64 MiB sparse: the directory chain turns on one block",
      ["=sparse-directory-loop", "64"], None, "linux"),
+    # 300 streams of 4,000 bytes: a small block stream of 1.2 MB, more than is read whole;
+    # 9,000 records: a directory of 1.1 MB.
+    ("A", "300 streams in 16-byte small blocks, 1.2 MB of them, 512-byte sectors, chain order",
+     ["far-small-blocks", "300", "9", "chain-order"], None, "linux"),
+    ("B", "the same, consecutive small blocks 0.6 MB apart", ["far-small-blocks", "300", "9"],
+     None, "linux"),
+    ("C", "the same in 4 KiB sectors, chain order",
+     ["far-small-blocks", "300", "12", "chain-order"], None, "linux"),
+    ("D", "the same, small blocks apart", ["far-small-blocks", "300", "12"], None, "linux"),
+    ("E", "the same in 1 MiB sectors, chain order",
+     ["far-small-blocks", "300", "20", "chain-order"], None, "linux"),
+    ("F", "the same, small blocks apart", ["far-small-blocks", "300", "20"], None, "linux"),
+    ("G", "9,000 empty streams, a directory of 282 sectors of 4 KiB, records in walk order",
+     ["directory-across-sectors", "9000", "12", "chain-order"], None, "linux"),
+    ("H", "the same, walk taking turns between its halves",
+     ["directory-across-sectors", "9000", "12"], None, "linux"),
+    ("I", "the same in 2 sectors of 1 MiB, records in walk order",
+     ["directory-across-sectors", "9000", "20", "chain-order"], None, "linux"),
+    ("J", "the same, walk taking turns between its halves",
+     ["directory-across-sectors", "9000", "20"], None, "linux"),
 ]
 # Inputs that are files of the tree rather than the writer's: key, description, what they are.
 FILE_INPUTS = [
@@ -114,10 +173,15 @@ FILE_INPUTS = [
     ("r", "the real files of the corpus, one run each", "corpus"),
 ]
 # Inputs compared with each other under the table: input, the input it is set against, what
-# the ratio tells, the most it should be.
+# the ratio tells, the most it should be (None: no target set).
 PAIRS = [("f", "e", "Small block stream stored interleaved against contiguous", 1.5),
          ("i", "h", "Letter-case spellings against one spelling, in process", 1.5),
-         ("k", "j", "Letter-case spellings against one spelling, OS/2 build", 1.5)]
+         ("k", "j", "Letter-case spellings against one spelling, OS/2 build", 1.5),
+         ("B", "A", "Small blocks far apart against chain order, 512-byte sectors", None),
+         ("D", "C", "Small blocks far apart against chain order, 4 KiB sectors", None),
+         ("F", "E", "Small blocks far apart against chain order, 1 MiB sectors", None),
+         ("H", "G", "Directory walk across sectors against walk order, 4 KiB sectors", None),
+         ("J", "I", "Directory walk across sectors against walk order, 1 MiB sectors", None)]
 # Inputs whose time is set against `tar -x` of the same tree, and the most it should be.
 TAR_TARGETS = {"b": 0.85, "g": 1.0}
 
@@ -126,6 +190,14 @@ TAR_TARGETS = {"b": 0.85, "g": 1.0}
 # whose tables are not counted (their chains turn on one block).
 REFUSED = {"p", "q"}
 SPARSE = {"p", "q"}
+# Inputs that write many files outside the rows set against `tar -x`, also on tmpfs.
+ON_TMPFS = {"G", "H", "I", "J"}
+# Inputs set against their twins only: olecfexport needs about a minute a run for their
+# 98,000 entries, which would add a quarter of an hour to the full run.
+NO_PEERS = {"G", "H", "I", "J"}
+# The writer's modes whose first argument after the file is the number of streams.
+STREAM_COUNTS = {"big-streams", "small-streams", "empty-streams", "nested-streams", "spellings",
+                 "mini-stream", "far-small-blocks", "directory-across-sectors"}
 
 
 def compound_file(dir_sectors, fat_links=()):
@@ -247,6 +319,10 @@ def table_bytes(path):
 # a tenth as often.
 SMALL_FILE = 1 << 20
 SMALL_RUNS = 300
+# A row in which the check run of a command or peer took longer (seconds) is timed in
+# SLOW_RUNS runs without warm-up.
+SLOW_RUN = 5
+SLOW_RUNS = 3
 
 
 def remove(path):
@@ -273,16 +349,46 @@ def hyperfine(commands, prepare, runs, warmup, json_path, refused=False, shell=T
 
 
 def accepts(command, prepare, seconds):
-    """Whether a peer extracts the file at all (exit status 0) within `seconds`."""
+    """Whether a peer extracts the file at all (exit status 0) within `seconds`, and the
+    seconds it took."""
     subprocess.run(prepare, shell=True, check=True)
+    start = time.monotonic()
     try:
         # A loop over a folder's files runs in the shell itself; one command replaces it.
         shell_line = command if command.startswith("for ") else "exec " + command
-        return subprocess.run(shell_line, shell=True, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL, timeout=seconds,
-                              start_new_session=True).returncode == 0
+        ok = subprocess.run(shell_line, shell=True, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, timeout=seconds,
+                            start_new_session=True).returncode == 0
     except subprocess.TimeoutExpired:
-        return False
+        ok = False
+    return ok, time.monotonic() - start
+
+
+def reads(command, prepare, seconds):
+    """Runs a shell line once after `prepare` and returns its seconds, its read bytes and read
+    calls (rchar and syscr of /proc/PID/io, read when it has ended but before it is reaped), and
+    whether it was stopped after `seconds`: then the counts are those it had reached."""
+    subprocess.run(prepare, shell=True, check=True)
+    shell_line = command if command.startswith("for ") else "exec " + command
+    start = time.monotonic()
+    process = subprocess.Popen(shell_line, shell=True, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, start_new_session=True)
+    timed_out = False
+    try:
+        while os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is None:
+            if time.monotonic() - start > seconds:
+                timed_out = True
+                break
+            time.sleep(0.002)
+        elapsed = time.monotonic() - start
+        counts = dict(line.split(": ") for line in
+                      Path(f"/proc/{process.pid}/io").read_text().splitlines())
+    finally:
+        if process.poll() is None:
+            os.killpg(process.pid, 9)
+        process.wait()
+    return {"seconds": elapsed, "rchar": int(counts["rchar"]), "syscr": int(counts["syscr"]),
+            "timed_out": timed_out}
 
 
 def peak_memory_kib(command, out, refused=False):
@@ -330,18 +436,31 @@ def measure(programs, work, key, source, limit, runner, args):
             peers.append(("7zz", f"7zz x -y -bso0 -bsp0 -o{q(work / 'peer')} {q(source)}"))
         if runner == "linux" and shutil.which("olecfexport"):
             peers.append(("olecfexport", f"olecfexport -t {q(work / 'peer' / 'x')} {q(source)}"))
-    if args.no_peers:
+    # skavn and the build --before names: one run each for the reads, which also tells whether
+    # it ends within the timeout.
+    io = {}
+    for name, command in list(commands):
+        if name in ("skavn", "before"):
+            io[name] = reads(command, prepare, args.timeout)
+            if io[name]["timed_out"]:
+                commands.remove((name, command))
+                print(f"  ({name} takes over {args.timeout} s on input {key}; not timed)",
+                      file=sys.stderr)
+    if args.no_peers or key in NO_PEERS:
         peers = []
+    checks = [r["seconds"] for r in io.values()]
     for name, command in peers:
-        if accepts(command, prepare, args.peer_timeout):
+        ok, seconds = accepts(command, prepare, args.peer_timeout)
+        if ok:
             commands.append((name, command))
+            checks.append(seconds)
         else:
             print(f"  ({name} fails on input {key} or takes over {args.peer_timeout} s; "
                   "left out)", file=sys.stderr)
     if limit == "dd":
         commands.append(("dd", f"dd if={q(source)} of={q(work / 'peer' / 'copy')} bs=1M "
                                "status=none"))
-    if limit == "tar":
+    if limit == "tar" and not io["skavn"]["timed_out"]:
         tree = work / f"{key}.tar"
         remove(out)
         run(skavn, stdout=subprocess.DEVNULL)
@@ -358,9 +477,19 @@ def measure(programs, work, key, source, limit, runner, args):
         # A run takes a few milliseconds, of which a shell's start would be half: each
         # command is started on its own, many times.
         runs, warmup, shell = max(runs, SMALL_RUNS), max(warmup, SMALL_RUNS // 10), False
-    medians = hyperfine(commands, prepare, runs, warmup, work / f"{key}.json", refused, shell)
-    # A folder's peak and tables are those of its file that takes the most memory.
-    if source.is_dir():
+    if any(seconds > SLOW_RUN for seconds in checks):
+        runs, warmup = min(runs, SLOW_RUNS), 0
+    medians = {}
+    if commands:
+        medians = hyperfine(commands, prepare, runs, warmup, work / f"{key}.json", refused, shell)
+    medians["io"] = io
+    # A folder's peak and tables are those of its file that takes the most memory; a command
+    # that took too long has none.
+    if io["skavn"]["timed_out"]:
+        medians["peak_kib"] = None
+        medians["tables_kib"] = (None if key in SPARSE or source.is_dir()
+                                 else table_bytes(source) // 1024)
+    elif source.is_dir():
         files = sorted(source.iterdir())
         medians["peak_kib"] = max(
             peak_memory_kib([str(programs[runner]), str(f), str(out / "peak")], out / "peak")
@@ -368,7 +497,7 @@ def measure(programs, work, key, source, limit, runner, args):
         medians["tables_kib"] = max(table_bytes(f) for f in files) // 1024
     else:
         medians["peak_kib"] = peak_memory_kib(skavn, out, refused)
-        if args.before and runner == "linux":
+        if args.before and runner == "linux" and not io["before"]["timed_out"]:
             medians["before_peak_kib"] = peak_memory_kib(
                 [str(args.before), str(source), str(out)], out, refused)
         medians["tables_kib"] = None if key in SPARSE else table_bytes(source) // 1024
@@ -396,17 +525,75 @@ def cell(value):
 
 
 def ratio(mine, other):
-    return "—" if other is None else f"{mine / other:.2f}"
+    return "—" if mine is None or other is None else f"{mine / other:.2f}"
+
+
+def time_cell(r, name="skavn"):
+    io = r["io"].get(name)
+    return "timeout" if io and io["timed_out"] else cell(r.get(name))
+
+
+def amount(count):
+    """Bytes in decimal units, three digits."""
+    for unit, size in (("GB", 10**9), ("MB", 10**6), ("kB", 10**3)):
+        if count >= size:
+            value = count / size
+            return f"{value:.3g} {unit}" if value < 1000 else f"{value:,.0f} {unit}"
+    return f"{count} B"
+
+
+def read_cells(io, streams):
+    """Read bytes, read calls and calls per stream; "≥" marks a run stopped by the timeout."""
+    mark = "≥ " if io["timed_out"] else ""
+    per_stream = f"{mark}{io['syscr'] / streams:.3g}" if streams else "—"
+    return f"{mark}{amount(io['rchar'])} | {mark}{io['syscr']:,} | {per_stream}"
+
+
+def stream_count(make_args):
+    if make_args and make_args[0] in STREAM_COUNTS:
+        return int(make_args[1])
+    return None
+
+
+def mib(kib):
+    return "—" if kib is None else f"{kib / 1024:.0f} MiB"
 
 
 def print_before_peaks(inputs, results):
-    print("\n| input | skavn peak | before peak |")
-    print("|---|---:|---:|")
+    print("\n| input | skavn peak | before peak | skavn read | read calls | before read "
+          "| read calls |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
     for key, description, *_ in inputs:
         r = results[key]
-        if "before_peak_kib" in r:
-            print(f"| ({key}) {description} | {r['peak_kib'] / 1024:.0f} MiB "
-                  f"| {r['before_peak_kib'] / 1024:.0f} MiB |")
+        if "before" in r["io"]:
+            mine, theirs = r["io"]["skavn"], r["io"]["before"]
+            cells = [f"{'≥ ' if io['timed_out'] else ''}{text}" for io in (mine, theirs)
+                     for text in (amount(io["rchar"]), f"{io['syscr']:,}")]
+            print(f"| ({key}) {description} | {mib(r['peak_kib'])} "
+                  f"| {mib(r.get('before_peak_kib'))} | {' | '.join(cells)} |")
+
+
+def pair_ratio(results, key, other, counter):
+    """skavn's `counter` of `key` against that of `other`; a lower bound when `key` was stopped,
+    nothing when `other` was."""
+    mine, theirs = results[key]["io"]["skavn"], results[other]["io"]["skavn"]
+    if theirs["timed_out"] or theirs[counter] == 0:
+        return "—"
+    value = mine[counter] / theirs[counter]
+    text = f"{value:,.0f}" if value >= 100 else f"{value:.2f}"
+    return f"{'≥ ' if mine['timed_out'] else ''}{text}"
+
+
+def print_pair(results, key, other, description, target):
+    stopped = [k for k in (key, other) if results[k]["io"]["skavn"]["timed_out"]]
+    if stopped:
+        times = "timeout: " + ", ".join(f"({k})" for k in stopped)
+    else:
+        times = ratio(results[key]["skavn"], results[other]["skavn"])
+    goal = f" (target: at most {target})" if target is not None else ""
+    print(f"\n{description}, skavn ({key})/({other}): {times}{goal}; read bytes "
+          f"{pair_ratio(results, key, other, 'rchar')}, read calls "
+          f"{pair_ratio(results, key, other, 'syscr')}")
 
 
 def print_table(inputs, results, compared):
@@ -414,29 +601,31 @@ def print_table(inputs, results, compared):
           f"{time.strftime('%Y-%m-%d')}; medians in seconds\n")
     before_head = "| before | skavn/before " if compared else ""
     print(f"| input | skavn {before_head}| 7zz | skavn/7zz | olecfexport | skavn/olecfexport "
-          "| limit | skavn/limit | skavn peak | tables + 8 MiB |")
-    print("|---|---:" + ("|---:|---:" if compared else "") + "|---:|---:|---:|---:|---|---:|---:|---:|")
-    for key, description, _, limit, _ in inputs:
+          "| limit | skavn/limit | skavn peak | tables + 8 MiB | skavn read | read calls "
+          "| calls/stream |")
+    print("|---|---:" + ("|---:|---:" if compared else "")
+          + "|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|")
+    for key, description, make_args, limit, _ in inputs:
         r = results[key]
-        mine = r["skavn"]
+        mine = r.get("skavn")
         limit_time = r.get(limit) if limit else None
         limit_text = f"`{limit}` {cell(limit_time)}" if limit else "—"
         budget = "—" if r["tables_kib"] is None else f"{(r['tables_kib'] + 8 * 1024) / 1024:.0f} MiB"
-        before = (f"| {cell(r.get('before'))} | {ratio(mine, r.get('before'))} "
+        before = (f"| {time_cell(r, 'before')} | {ratio(mine, r.get('before'))} "
                   if compared else "")
-        print(f"| ({key}) {description} | {cell(mine)} {before}| {cell(r.get('7zz'))} "
+        print(f"| ({key}) {description} | {time_cell(r)} {before}| {cell(r.get('7zz'))} "
               f"| {ratio(mine, r.get('7zz'))} | {cell(r.get('olecfexport'))} "
               f"| {ratio(mine, r.get('olecfexport'))} | {limit_text} "
-              f"| {ratio(mine, limit_time)} | {r['peak_kib'] / 1024:.0f} MiB | {budget} |")
+              f"| {ratio(mine, limit_time)} | {mib(r['peak_kib'])} | {budget} "
+              f"| {read_cells(r['io']['skavn'], stream_count(make_args))} |")
     for key, other, description, target in PAIRS:
         if key in results and other in results:
-            print(f"\n{description}, skavn ({key})/({other}): "
-                  f"{ratio(results[key]['skavn'], results[other]['skavn'])} "
-                  f"(target: at most {target})")
+            print_pair(results, key, other, description, target)
     for key, target in TAR_TARGETS.items():
         if key in results and results[key].get("tar"):
             print(f"\nskavn/`tar -x` on tmpfs, ({key}): "
-                  f"{ratio(results[key]['skavn'], results[key]['tar'])} (target: at most {target})")
+                  f"{ratio(results[key].get('skavn'), results[key]['tar'])} "
+                  f"(target: at most {target})")
 
 
 def main():
@@ -454,7 +643,11 @@ def main():
     parser.add_argument("--warmup", type=int, default=None)
     parser.add_argument("--peer-timeout", type=int, default=60,
                         help="a peer that needs longer for one run is left out (seconds)")
-    parser.add_argument("--only", default="abcdefghijklmnopqrs", help="inputs to run, e.g. 'ab'")
+    parser.add_argument("--timeout", type=float, default=60,
+                        help="a run of skavn or of the build --before names that needs longer "
+                             "is stopped and not timed; the table says timeout (seconds)")
+    parser.add_argument("--only", default=None,
+                        help="inputs to run, e.g. 'abA' (default: all)")
     parser.add_argument("--no-peers", action="store_true",
                         help="only skavn, the build --before names and the limits")
     parser.add_argument("--before", type=Path, default=None,
@@ -464,8 +657,11 @@ def main():
     args = parser.parse_args()
     args.runs = args.runs or (2 if args.small else 10)
     args.warmup = args.warmup if args.warmup is not None else (1 if args.small else 2)
-    inputs = [i for i in (SMALL_INPUTS if args.small else FULL_INPUTS) if i[0] in args.only]
-    files = [i for i in FILE_INPUTS if i[0] in args.only]
+    chosen = args.only
+    if chosen is None:
+        chosen = "".join(i[0] for i in FULL_INPUTS + FILE_INPUTS)
+    inputs = [i for i in (SMALL_INPUTS if args.small else FULL_INPUTS) if i[0] in chosen]
+    files = [i for i in FILE_INPUTS if i[0] in chosen]
 
     for tool in ("hyperfine", "/usr/bin/time", "tar", "dd"):
         if not shutil.which(tool):
@@ -481,7 +677,7 @@ def main():
 
     results = {}
     for key, description, make_args, limit, runner in inputs:
-        work = (args.tmpfs if limit == "tar" else args.work).resolve()
+        work = (args.tmpfs if limit == "tar" or key in ON_TMPFS else args.work).resolve()
         source = work / f"{key}.cfb"
         print(f"input ({key}): {description}", file=sys.stderr)
         if make_args[0].startswith("="):

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/fixture_kit.h"
+#include "writer/far_blocks.h"
 
 namespace skavn::testing {
 namespace {
@@ -134,7 +135,7 @@ TEST(CompoundFileWriterTest, HeaderFollowsTheSectorShift) {
     int32_t firstUsableSector;     // sectors before it overlap the header
   };
   static const Case kCases[] = {
-      {9, 3, 0, 0}, {12, 4, 1, 0}, {7, 3, 0, 3}, {8, 3, 0, 1}, {16, 3, 0, 0},
+      {9, 3, 0, 0}, {12, 4, 1, 0}, {7, 3, 0, 3}, {8, 3, 0, 1}, {16, 3, 0, 0}, {20, 3, 0, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE("shift " + std::to_string(c.shift));
@@ -434,11 +435,167 @@ TEST(CompoundFileWriterTest, RefusesWhatItCannotStore) {
   EXPECT_THROW(BuildCompoundFile({RootEntry(), longName}), std::invalid_argument);
   EXPECT_THROW(BuildCompoundFile({RootEntry(), storageWithContent}), std::invalid_argument);
   EXPECT_THROW(BuildCompoundFile({RootEntry()}, {.sectorShift = 6}), std::invalid_argument);
-  EXPECT_THROW(BuildCompoundFile({RootEntry()}, {.sectorShift = 17}), std::invalid_argument);
+  EXPECT_THROW(BuildCompoundFile({RootEntry()}, {.sectorShift = 21}), std::invalid_argument);
 
   longName.rawNameOverride.emplace();
   longName.rawNameOverride->fill('n');
   EXPECT_NO_THROW(BuildCompoundFile({RootEntry(), longName}));
+}
+
+// The file sector that holds byte `at` of a chain of sectors.
+int32_t SectorHolding(const std::vector<int32_t>& chain, int64_t at, uint16_t shift) {
+  return chain.at(static_cast<size_t>(at >> shift));
+}
+
+TEST(FarBlocksTest, SmallBlocksTakeTurnsBetweenSectorsFarApart) {
+  struct Case {
+    uint16_t shift;
+    int32_t sbatSectors;  // 320,000 small blocks of 4 bytes each
+    int32_t leastApart;   // in sectors, between consecutive small blocks of a stream
+  };
+  static const Case kCases[] = {{9, 2500, 4999}, {12, 313, 624}, {20, 2, 2}};
+  constexpr int kCount = 8000;
+  constexpr size_t kStreamBytes = 640;
+  ASSERT_EQ(FarSmallBlockStreamSize(kCount), kStreamBytes);
+  EXPECT_EQ(FarSmallBlockStreamSize(1000), 4000u);
+  EXPECT_EQ(FarSmallBlockStreamSize(2000), 2608u);
+  EXPECT_EQ(FarSmallBlockStreamSize(1 << 20), 16u);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("shift " + std::to_string(c.shift));
+    for (bool chainOrder : {false, true}) {
+      SCOPED_TRACE(chainOrder ? "chain order" : "far apart");
+      CompoundFile file = FarSmallBlocks(kCount, c.shift, chainOrder);
+      Decoder decoder(file.bytes());
+      EXPECT_EQ(decoder.U16(0x1E), c.shift);
+      EXPECT_EQ(decoder.U16(0x20), 4);
+      EXPECT_EQ(decoder.I32(0x40), c.sbatSectors);
+      EXPECT_EQ(static_cast<int32_t>(Decoder::Chain(decoder.I32(0x3C), decoder.fat()).size()),
+                c.sbatSectors);
+      int64_t root = file.DirRecordOffset(0);
+      EXPECT_EQ(decoder.U32(root + 0x78), kCount * kStreamBytes);  // 4.9 MiB
+      std::vector<int32_t> rootChain = Decoder::Chain(decoder.I32(root + 0x74), decoder.fat());
+      EXPECT_TRUE(Contiguous(rootChain));
+      std::vector<uint8_t> smallBlockStream = decoder.ReadEntry(0);
+
+      int32_t leastApart = INT32_MAX;
+      bool inOrder = true;
+      for (int32_t i = 0; i < kCount; ++i) {
+        int64_t record = file.DirRecordOffset(i + 1);
+        ASSERT_EQ(decoder.U16(record + 0x40), 2 * (7 + std::to_string(i).size() + 1));
+        ASSERT_EQ(decoder.U32(record + 0x78), kStreamBytes);
+        std::vector<int32_t> chain = Decoder::Chain(decoder.I32(record + 0x74), decoder.miniFat());
+        ASSERT_EQ(chain.size(), kStreamBytes / 16);
+        std::vector<uint8_t> bytes;
+        for (size_t j = 0; j < chain.size(); ++j) {
+          auto at = smallBlockStream.begin() + int64_t{chain[j]} * 16;
+          bytes.insert(bytes.end(), at, at + 16);
+          if (j == 0) continue;
+          inOrder = inOrder && chain[j] == chain[j - 1] + 1;
+          int32_t from = SectorHolding(rootChain, int64_t{chain[j - 1]} * 16, c.shift);
+          int32_t to = SectorHolding(rootChain, int64_t{chain[j]} * 16, c.shift);
+          leastApart = std::min(leastApart, std::abs(to - from));
+        }
+        ASSERT_EQ(bytes, PatternBytes(kStreamBytes, i + 1)) << "stream " << i;
+      }
+      EXPECT_EQ(inOrder, chainOrder);
+      if (chainOrder) {
+        EXPECT_LE(leastApart, 0);
+      } else {
+        EXPECT_EQ(leastApart, c.leastApart);
+      }
+    }
+  }
+}
+
+// The records in the order that the walk lists them: in order through the root's tree.
+std::vector<int32_t> WalkOrder(const Decoder& decoder, const std::vector<int64_t>& records) {
+  std::vector<int32_t> order;
+  std::vector<int32_t> pending;
+  int32_t at = decoder.I32(records[0] + 0x4C);
+  while (at != kNoLink || !pending.empty()) {
+    if (at != kNoLink) {
+      pending.push_back(at);
+      at = decoder.I32(records.at(at) + 0x44);
+      continue;
+    }
+    at = pending.back();
+    pending.pop_back();
+    order.push_back(at);
+    at = decoder.I32(records.at(at) + 0x48);
+  }
+  return order;
+}
+
+// The number of black records on every path from `at` down to a missing link, or -1 when the
+// paths differ or a red record has a red child.
+int BlackHeight(const Decoder& decoder, const std::vector<int64_t>& records, int32_t at) {
+  if (at == kNoLink) return 0;
+  int64_t record = records.at(at);
+  bool red = decoder.U16(record + 0x42) >> 8 == 0;
+  int heights[2] = {};
+  for (int64_t side = 0; side < 2; ++side) {
+    int32_t child = decoder.I32(record + 0x44 + 4 * side);
+    heights[side] = BlackHeight(decoder, records, child);
+    if (red && child != kNoLink && decoder.U16(records.at(child) + 0x42) >> 8 == 0) return -1;
+  }
+  if (heights[0] < 0 || heights[0] != heights[1]) return -1;
+  return heights[0] + (red ? 0 : 1);
+}
+
+TEST(FarBlocksTest, TheWalkTakesTurnsBetweenDirectorySectorsFarApart) {
+  struct Case {
+    uint16_t shift;
+    int32_t directorySectors;
+    int32_t leastApart;  // in sectors, between consecutive entries of the walk
+  };
+  static const Case kCases[] = {{12, 3063, 1531}, {20, 12, 5}, {9, 2, 1}};
+  constexpr int kCount = 98000;
+  for (const Case& c : kCases) {
+    int count = c.shift == 9 ? 6 : kCount;
+    SCOPED_TRACE("shift " + std::to_string(c.shift));
+    for (bool chainOrder : {false, true}) {
+      SCOPED_TRACE(chainOrder ? "chain order" : "far apart");
+      CompoundFile file = DirectoryAcrossSectors(count, c.shift, chainOrder);
+      Decoder decoder(file.bytes());
+      EXPECT_EQ(decoder.U16(0x1E), c.shift);
+      std::vector<int32_t> directory = Decoder::Chain(decoder.I32(0x30), decoder.fat());
+      EXPECT_EQ(static_cast<int32_t>(directory.size()), c.directorySectors);
+      EXPECT_TRUE(Contiguous(directory));
+      int64_t perSector = (int64_t{1} << c.shift) / kDirRecordBytes;
+      std::vector<int64_t> records;
+      for (int32_t i = 0; i <= count; ++i) {
+        records.push_back(decoder.Offset(directory.at(i / perSector)) +
+                          i % perSector * kDirRecordBytes);
+      }
+      EXPECT_EQ(BlackHeight(decoder, records, decoder.I32(records[0] + 0x4C)),
+                c.shift == 9 ? 2 : 16);
+      EXPECT_EQ(decoder.U16(records[decoder.I32(records[0] + 0x4C)] + 0x42), 0x0102);  // black
+
+      std::vector<int32_t> order = WalkOrder(decoder, records);
+      ASSERT_EQ(static_cast<int>(order.size()), count);
+      int32_t leastApart = INT32_MAX;
+      for (int32_t k = 0; k < count; ++k) {
+        int32_t record = order[k];
+        ASSERT_EQ(record, DirectoryAcrossSectorsRecord(count, k, chainOrder));
+        ASSERT_EQ(record, chainOrder ? k + 1 : 1 + (k % 2 == 0 ? 0 : (count + 1) / 2) + k / 2);
+        std::string digits = std::to_string(k);
+        std::string name = "S" + std::string(7 - digits.size(), '0') + digits;
+        for (size_t u = 0; u < name.size(); ++u) {
+          ASSERT_EQ(decoder.U16(records[record] + 2 * u), name[u]) << "entry " << k;
+        }
+        ASSERT_EQ(decoder.U16(records[record] + 2 * name.size()), 0);
+        ASSERT_EQ(decoder.U32(records[record] + 0x78), 0u);
+        if (k > 0) {
+          int32_t from = directory[static_cast<size_t>(order[k - 1] / perSector)];
+          int32_t to = directory[static_cast<size_t>(record / perSector)];
+          leastApart = std::min(leastApart, std::abs(to - from));
+        }
+      }
+      if (!chainOrder) {
+        EXPECT_EQ(leastApart, c.leastApart);
+      }
+    }
+  }
 }
 
 }  // namespace

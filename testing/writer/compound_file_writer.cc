@@ -39,8 +39,8 @@ struct Geometry {
 };
 
 Geometry CheckedGeometry(const BuildOptions& options) {
-  if (options.sectorShift < 7 || options.sectorShift > 16) {
-    throw std::invalid_argument("sector shift outside 7..16");
+  if (options.sectorShift < 7 || options.sectorShift > 20) {
+    throw std::invalid_argument("sector shift outside 7..20");
   }
   if (options.miniSectorShift > 16) throw std::invalid_argument("mini sector shift above 16");
   if (options.minFatSectors < 0) throw std::invalid_argument("negative FAT sector count");
@@ -369,7 +369,7 @@ CompoundFile BuildCompoundFile(const std::vector<EntryDesc>& entries, const Buil
       miniLengths.push_back(DivideRoundingUp(size, geometry.miniSectorSize));
     }
   }
-  auto miniChains = PlaceChains(miniLengths, 0, options.placement);
+  auto miniChains = PlaceChains(miniLengths, 0, options.miniPlacement.value_or(options.placement));
   int64_t miniSectors = 0;
   for (int64_t length : miniLengths) miniSectors += length;
   std::vector<uint8_t> miniStream(miniSectors * geometry.miniSectorSize, 0);

@@ -78,7 +78,7 @@ enum class Placement {
 };
 
 struct BuildOptions {
-  // 7..16. Below 9, the sectors that overlap the 512-byte header are left free and unused.
+  // 7..20. Below 9, the sectors that overlap the 512-byte header are left free and unused.
   uint16_t sectorShift = 9;
   uint16_t miniSectorShift = 6;
   std::optional<uint16_t> majorVersion{};  // by default 4 with shift 12, else 3
@@ -86,6 +86,9 @@ struct BuildOptions {
   // small streams then break the rule that a reader follows to find them.
   bool useMiniStream = true;
   Placement placement = Placement::kSequential;
+  // Where the mini sectors go, when not as `placement`: small block chains laid out apart
+  // from how the sectors of the file are.
+  std::optional<Placement> miniPlacement{};
   // The FAT gets at least this many sectors, the spare ones covering only free sectors;
   // more than 109 bring in DIFAT sectors.
   int32_t minFatSectors = 0;

@@ -23,6 +23,23 @@
 //     <count> streams of 3,000 bytes directly under the root, all in the mini stream (2,100
 //     make a small block stream of about 6 MiB), every chain of the file placed in that order.
 //
+// Chains that jump far at every step, each shape with a twin (chain-order) of the same entries
+// and bytes whose chains run in order (testing/writer/far_blocks.h):
+//
+//   make_compound_file far-small-blocks <out> <count> <sector shift> [chain-order]
+//     <count> streams directly under the root in 16-byte small blocks (mini sector shift 4),
+//     each of 5 MiB / <count> bytes cut to whole blocks, at most 4,000 bytes (8,000 streams:
+//     640 bytes each, a small block stream of 4.9 MiB and an SBAT of 1.2 MiB). Consecutive
+//     small blocks of a stream take turns between the two halves of the small block stream,
+//     2.4 MiB apart for 8,000; with chain-order they follow each other. Shift 20 (1 MiB
+//     sectors) makes a file of about 10 MiB.
+//   make_compound_file directory-across-sectors <out> <count> <sector shift> [chain-order]
+//     <count> empty streams directly under the root in a balanced red-black tree, named so
+//     that the walk takes them in the order of their numbers. Consecutive entries of the walk
+//     take turns between the two halves of the directory; with chain-order their records
+//     follow each other in walk order. 98,000 streams take 12 directory sectors of 1 MiB
+//     (shift 20) or 3,063 of 4 KiB (shift 12).
+//
 // Hostile files, whose entries name the same blocks many times over:
 //
 //   make_compound_file shared-chain <out> <count> [native]
@@ -47,6 +64,7 @@
 #include <vector>
 
 #include "writer/compound_file_writer.h"
+#include "writer/far_blocks.h"
 #include "writer/packed_names.h"
 #include "writer/shared_blocks.h"
 
@@ -277,6 +295,9 @@ int Usage() {
       "       make_compound_file spellings <out> <count> [one]\n"
       "       make_compound_file installer <out> <count> [sector shift]\n"
       "       make_compound_file mini-stream <out> <count> sequential|reversed|interleaved\n"
+      "       make_compound_file far-small-blocks <out> <count> <sector shift> [chain-order]\n"
+      "       make_compound_file directory-across-sectors <out> <count> <sector shift> "
+      "[chain-order]\n"
       "       make_compound_file shared-chain <out> <count> [native]\n"
       "       make_compound_file root-reloads <out> <count>\n",
       stderr);
@@ -301,6 +322,24 @@ int RunMiniStream(const std::vector<std::string>& args) {
   BuildOptions options;
   options.placement = *placement;
   BuildCompoundFile(MiniStream(count), options).WriteTo(args[1]);
+  return 0;
+}
+
+// far-small-blocks and directory-across-sectors.
+int RunFarBlocks(const std::vector<std::string>& args) {
+  if (args.size() < 4 || args.size() > 5 || (args.size() == 5 && args[4] != "chain-order")) {
+    return Usage();
+  }
+  int count = std::stoi(args[2]);
+  int shift = std::stoi(args[3]);
+  if (count < 0 || shift < 0 || shift > UINT16_MAX) return Usage();
+  bool chainOrder = args.size() == 5;
+  auto sectorShift = static_cast<uint16_t>(shift);
+  if (args[0] == "far-small-blocks") {
+    FarSmallBlocks(count, sectorShift, chainOrder).WriteTo(args[1]);
+  } else {
+    DirectoryAcrossSectors(count, sectorShift, chainOrder).WriteTo(args[1]);
+  }
   return 0;
 }
 
@@ -336,6 +375,9 @@ int Run(const std::vector<std::string>& args) {
   if (args.empty()) return Usage();
   if (args[0] == "installer") return RunInstaller(args);
   if (args[0] == "mini-stream") return RunMiniStream(args);
+  if (args[0] == "far-small-blocks" || args[0] == "directory-across-sectors") {
+    return RunFarBlocks(args);
+  }
   if (args[0] == "shared-chain") return RunSharedChain(args);
   if (args[0] == "root-reloads") return RunRootReloads(args);
   if (args[0] == "spellings") return RunSpellings(args);
