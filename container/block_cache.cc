@@ -11,7 +11,11 @@ void BlockCache::Reserve(int64_t bytes, int32_t blockSize) {
   // A power of two, so that a set is found without a division.
   sets_ = std::bit_floor(slots / ways_);
   blockSize_ = static_cast<size_t>(blockSize);
-  bytes_.resize(sets_ * ways_ * blockSize_);
+  const size_t size = sets_ * ways_ * blockSize_;
+  if (size != size_) {
+    bytes_ = std::make_unique_for_overwrite<uint8_t[]>(size);
+    size_ = size;
+  }
   places_.assign(sets_ * ways_, kNoPlace);
   uses_.assign(sets_ * ways_, 0);
   clock_ = 0;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace skavn {
@@ -46,7 +47,7 @@ class BlockCache {
   static constexpr size_t kWays = 4;
 
   size_t SetOf(int64_t place) const;
-  uint8_t* Data(size_t slot) { return bytes_.data() + slot * blockSize_; }
+  uint8_t* Data(size_t slot) { return bytes_.get() + slot * blockSize_; }
   const uint8_t* Remembered(int64_t place, size_t slot) {
     lastPlace_ = place;
     lastSlot_ = slot;
@@ -56,7 +57,10 @@ class BlockCache {
   size_t blockSize_ = 0;
   size_t ways_ = 1;
   size_t sets_ = 1;
-  std::vector<uint8_t> bytes_;
+  // Not filled when made: a slot is read before it is given out, and the pages of slots never
+  // used cost nothing.
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t size_ = 0;
   std::vector<int64_t> places_;
   // When each slot was last used: the least gives way.
   std::vector<uint64_t> uses_;

@@ -25,6 +25,7 @@ constexpr int64_t kKeptBytes = 1 << 20;
 // larger big block is read on its own, so that small blocks asked for from far parts of the
 // stream cost their pages, not their blocks.
 constexpr int64_t kCacheBytes = 8 << 20;
+constexpr int64_t kLeastCacheBytes = 1 << 20;
 constexpr int64_t kLineBytes = 4 << 10;
 // Pages that a walk asks for one after the other, as it does where streams are stored in its
 // order, are read this much at a time where they follow each other in the file.
@@ -67,9 +68,10 @@ void SmallBlockStream::Load(const BigBlocks& bigBlocks, ByteBudget& budget, cons
     size_ += extent;
   }
   if (!whole_) {
-    // No more lines than the data holds.
-    const int64_t lines = (size_ + kLineBytes - 1) / kLineBytes;
-    cache_.Reserve(std::min(kCacheBytes, lines * kLineBytes), static_cast<int32_t>(kLineBytes));
+    // A quarter of the data, from 1 MiB: each slot costs the system a page when it is first
+    // used, which a walk through data of a few MiB does not win back.
+    cache_.Reserve(std::clamp(size_ / 4, kLeastCacheBytes, kCacheBytes),
+                   static_cast<int32_t>(kLineBytes));
   }
 }
 
