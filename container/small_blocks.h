@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "container/chain_blocks.h"
 #include "container/small_block_stream.h"
@@ -21,13 +22,19 @@ class SmallBlocks final : public ChainBlocks {
   void CheckBlock(int32_t block, int32_t length) const override {
     stream_.CheckBlock(block, length);
   }
+  // Blocks that follow each other in the small block stream are copied as one piece.
   void ReadBlocks(BlockGather& gather, uint8_t* destination, int64_t length) const override {
     const int32_t blockSize = BlockSize();
+    const std::vector<int32_t>& blocks = gather.Blocks();
     int64_t offset = 0;
-    for (int32_t block : gather.Blocks()) {
-      int64_t piece = std::min<int64_t>(blockSize, length - offset);
-      stream_.Read(stream_.BlockOffset(block), destination + offset, piece);
+    for (size_t first = 0; first < blocks.size();) {
+      size_t end = first + 1;
+      while (end < blocks.size() && blocks[end] == blocks[end - 1] + 1) ++end;
+      int64_t piece = std::min<int64_t>(int64_t{blockSize} * static_cast<int64_t>(end - first),
+                                        length - offset);
+      stream_.Read(stream_.BlockOffset(blocks[first]), destination + offset, piece);
       offset += piece;
+      first = end;
     }
   }
 
