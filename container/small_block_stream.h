@@ -15,8 +15,9 @@ namespace skavn {
 // The root entry's data, the container of every small block. Its chain is followed whole when
 // the root entry is reached, so that every fault of it shows there. Data of up to 1 MiB is read
 // then and kept; larger data is kept only as its chain and read from the source when asked
-// for, some kilobytes at a time through a small cache, so that its memory does not follow its
-// size. The stream reads through the reader it was loaded from, which outlives it.
+// for, a page (4 KiB) at a time through a cache of at most 8 MiB, and some pages ahead where
+// they are asked for in the file's order, so that its memory does not follow its size. The
+// stream reads through the reader it was loaded from, which outlives it.
 class SmallBlockStream {
  public:
   // Takes the root entry's data in place of what an earlier root entry loaded, counting its
