@@ -15,7 +15,6 @@ class BlockCache {
  public:
   // Room for about `bytes` in blocks of `blockSize`, at least one; what was kept is forgotten.
   void Reserve(int64_t bytes, int32_t blockSize);
-  bool Reserved() const { return !places_.empty(); }
   void Forget();
 
   // The block at `place`, which `read(into)` fills when it is not kept. A read that ends the

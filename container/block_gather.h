@@ -1,11 +1,22 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "platform/source_stream.h"
 
 namespace skavn {
+
+// How many of `blocks` from `first` on, `most` at the most, follow each other in the file:
+// the run that one read can take in, as a table or stream read ahead wants to know.
+inline size_t FollowingInFile(const std::vector<int32_t>& blocks, size_t first, size_t most) {
+  size_t count = 1;
+  while (count < most && blocks[first + count] == blocks[first] + static_cast<int64_t>(count)) {
+    ++count;
+  }
+  return count;
+}
 
 // The big blocks of one piece of a chain, taken in the chain's order and read in as few
 // reads as their places in the file allow: blocks that follow each other in the file are read

@@ -66,22 +66,20 @@ void KeptBlocks::ReadLine(int64_t line, uint8_t* into) const {
 
 void KeptBlocks::ReadAhead(size_t place) const {
   // The blocks from `place` on that follow each other in the file, as far as a page and the
-  // file reach.
-  const int32_t first = blocks_[place];
-  const size_t most =
-      std::min(static_cast<size_t>(kPageBytes / blockSize_), blocks_.size() - place);
-  size_t count = 0;
-  while (count < most && blocks_[place + count] == first + static_cast<int64_t>(count) &&
-         reader_->BigBlockPosition(first) + static_cast<int64_t>(count + 1) * blockSize_ <=
-             reader_->FileSize()) {
-    ++count;
-  }
+  // blocks that the file holds whole reach.
+  const int64_t position = reader_->BigBlockPosition(blocks_[place]);
+  const auto held =
+      static_cast<size_t>(std::max<int64_t>((reader_->FileSize() - position) / blockSize_, 0));
+  const size_t count =
+      std::min(FollowingInFile(
+                   blocks_, place,
+                   std::min(static_cast<size_t>(kPageBytes / blockSize_), blocks_.size() - place)),
+               held);
   aheadFirst_ = place;
   aheadCount_ = 0;
   if (count == 0) return;
   ahead_.resize(static_cast<size_t>(kPageBytes));
-  const int64_t length = static_cast<int64_t>(count) * blockSize_;
-  if (reader_->TryReadAhead(reader_->BigBlockPosition(first), ahead_.data(), length)) {
+  if (reader_->TryReadAhead(position, ahead_.data(), static_cast<int64_t>(count) * blockSize_)) {
     aheadCount_ = count;
   }
 }

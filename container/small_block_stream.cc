@@ -85,11 +85,10 @@ void SmallBlockStream::Read(int64_t offset, uint8_t* destination, int64_t count)
     std::memcpy(destination, data_.data() + offset, static_cast<size_t>(count));
     return;
   }
-  const int64_t lineBytes = kLineBytes;
   while (count > 0) {
-    int64_t line = offset / lineBytes;
-    int64_t within = offset - line * lineBytes;
-    int64_t piece = std::min(count, lineBytes - within);
+    int64_t line = offset / kLineBytes;
+    int64_t within = offset - line * kLineBytes;
+    int64_t piece = std::min(count, kLineBytes - within);
     std::memcpy(destination, CachedLine(line) + within, static_cast<size_t>(piece));
     destination += piece;
     offset += piece;
@@ -139,15 +138,10 @@ void SmallBlockStream::ReadAhead(int64_t line) const {
   const int64_t start = line * kLineBytes;
   const int64_t end = std::min(start + kAheadBytes, size_);
   const auto first = static_cast<size_t>(start / bigBlockSize_);
-  auto last = static_cast<size_t>((end - 1) / bigBlockSize_);
-  for (size_t place = first + 1; place <= last; ++place) {
-    if (blocks_[place] != blocks_[first] + static_cast<int64_t>(place - first)) {
-      last = place - 1;
-      break;
-    }
-  }
+  const size_t run =
+      FollowingInFile(blocks_, first, static_cast<size_t>((end - 1) / bigBlockSize_) - first + 1);
   // Whole lines only, but for the data's last one.
-  const int64_t reach = std::min(end, static_cast<int64_t>(last + 1) * bigBlockSize_);
+  const int64_t reach = std::min(end, static_cast<int64_t>(first + run) * bigBlockSize_);
   const int64_t lines =
       reach == size_ ? (reach - start + kLineBytes - 1) / kLineBytes : (reach - start) / kLineBytes;
   if (lines < 2) return;

@@ -576,7 +576,6 @@ TEST(FarBlocksTest, TheWalkTakesTurnsBetweenDirectorySectorsFarApart) {
       int32_t leastApart = INT32_MAX;
       for (int32_t k = 0; k < count; ++k) {
         int32_t record = order[k];
-        ASSERT_EQ(record, DirectoryAcrossSectorsRecord(count, k, chainOrder));
         ASSERT_EQ(record, chainOrder ? k + 1 : 1 + (k % 2 == 0 ? 0 : (count + 1) / 2) + k / 2);
         std::string digits = std::to_string(k);
         std::string name = "S" + std::string(7 - digits.size(), '0') + digits;

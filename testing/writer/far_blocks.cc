@@ -74,10 +74,15 @@ CompoundFile FarSmallBlocks(int count, uint16_t sectorShift, bool chainOrder) {
   return BuildCompoundFile(entries, options);
 }
 
+namespace {
+
+// The directory record of the k-th stream that the walk reaches.
 int32_t DirectoryAcrossSectorsRecord(int count, int32_t k, bool chainOrder) {
   if (chainOrder) return 1 + k;
   return 1 + (k % 2 == 0 ? k / 2 : (count + 1) / 2 + k / 2);
 }
+
+}  // namespace
 
 CompoundFile DirectoryAcrossSectors(int count, uint16_t sectorShift, bool chainOrder) {
   CheckCount(count);

@@ -40,7 +40,4 @@ CompoundFile FarSmallBlocks(int count, uint16_t sectorShift, bool chainOrder);
 // 98,000 streams take 12 sectors of 1 MiB, 3,063 of 4 KiB.
 CompoundFile DirectoryAcrossSectors(int count, uint16_t sectorShift, bool chainOrder);
 
-// The directory record of the k-th stream that the walk of DirectoryAcrossSectors reaches.
-int32_t DirectoryAcrossSectorsRecord(int count, int32_t k, bool chainOrder);
-
 }  // namespace skavn::testing
