@@ -218,9 +218,10 @@ TEST(ChainCursor, CursorsWithTheirOwnGathersReadSideBySide) {
   EXPECT_EQ(fromB, "ffffgggghhhh");
 }
 
-// The reader over a header of `shift` and `blocks` blocks of pattern bytes behind it.
+// The reader over a header of `shift` and `blocks` blocks of pattern bytes behind it, the
+// source cut after `kept` bytes where that is given; `file` keeps every byte.
 struct Reader {
-  Reader(int shift, int blocks) {
+  Reader(int shift, int blocks, int64_t kept = -1) {
     // The writer makes headers of up to 64 KiB sectors; larger ones are set in its header.
     BuildOptions options;
     options.sectorShift = static_cast<uint16_t>(std::min(shift, 12));
@@ -231,6 +232,7 @@ struct Reader {
     std::vector<uint8_t> pattern = PatternBytes(size, 5);
     bytes.insert(bytes.end(), pattern.begin() + static_cast<long>(bytes.size()), pattern.end());
     file = bytes;
+    if (kept >= 0) bytes.resize(static_cast<size_t>(kept));
     platform.AddFile("in.cfb", std::move(bytes));
     reader.emplace(platform, "in.cfb");
     reader->ReadHeader();
@@ -268,12 +270,8 @@ TEST(KeptBlocks, UpTo1MiBIsKeptAsReadAndMoreIsReadWhenAskedFor) {
 // With blocks larger than a page, a record asked for costs the page around it; a page that
 // the file does not reach reads as the fill byte.
 TEST(KeptBlocks, LargeBlocksAreReadAPageAtATime) {
-  Reader source(20, 4);
   // Block 3 holds only its first 4 KiB and 8 bytes: a table needs only its first entry.
-  source.platform.AddFile(
-      "in.cfb", std::vector<uint8_t>(source.file.begin(), source.file.begin() + (4 << 20) + 4104));
-  source.reader.emplace(source.platform, "in.cfb");
-  source.reader->ReadHeader();
+  Reader source(20, 4, (4 << 20) + 4104);
   KeptBlocks kept;
   kept.Reset(*source.reader);
   kept.Add(1, 1 << 20);
@@ -290,12 +288,7 @@ TEST(KeptBlocks, LargeBlocksAreReadAPageAtATime) {
 // Beyond what is kept, blocks up to a page are read again one at a time, each once while it
 // is kept; a last block that the file cuts short is completed with the fill byte.
 TEST(KeptBlocks, SmallBlocksAreReadAgainOneAtATime) {
-  Reader source(9, 2100);
-  source.platform.AddFile(
-      "in.cfb",
-      std::vector<uint8_t>(source.file.begin(), source.file.begin() + int64_t{2100} * 512 + 300));
-  source.reader.emplace(source.platform, "in.cfb");
-  source.reader->ReadHeader();
+  Reader source(9, 2100, int64_t{2100} * 512 + 300);
   KeptBlocks kept;
   kept.Reset(*source.reader);
   // 2,048 blocks kept as read, then one more that the file holds and one that it cuts.
