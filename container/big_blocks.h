@@ -13,12 +13,11 @@ class BigBlocks final : public ChainBlocks {
  public:
   BigBlocks(BlockReader& reader, const BigBlockTable& bat) : reader_(reader), bat_(bat) {}
 
-  int32_t BlockSize() const override { return reader_.Header().BlockSize(); }
+  int32_t BlockSize() const override { return reader_.BlockSize(); }
   int64_t BlocksHeld() const override { return reader_.BlocksHeld(); }
   int32_t Next(int32_t block) const override { return bat_.Next(block); }
   void CheckBlock(int32_t block, int32_t length) const override {
-    CheckBigBlockNumber(block);
-    reader_.CheckReadable(reader_.BigBlockPosition(block), length, length);
+    reader_.CheckBigBlock(block, length);
   }
   void ReadBlocks(BlockGather& gather, uint8_t* destination, int64_t length) const override {
     reader_.ReadGatheredBlocks(gather, destination, length);

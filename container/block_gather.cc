@@ -21,7 +21,8 @@ int64_t BlockGather::Piece::LengthAt(size_t place, size_t count) const {
 
 bool BlockGather::ReadInto(SourceStream& source, int32_t blockSize, int64_t length,
                            uint8_t* destination) {
-  if (contiguous_) return source.ReadSpan(BlockPosition(First(), blockSize), destination, length);
+  if (contiguous_)
+    return source.ReadSpan(BlockPosition(blocks_.front(), blockSize), destination, length);
   order_.clear();
   for (size_t place = 0; place < blocks_.size(); ++place) {
     order_.push_back(uint64_t{static_cast<uint32_t>(blocks_[place])} << 32 | place);

@@ -34,7 +34,6 @@ class BlockGather {
     if (!blocks_.empty() && block != blocks_.back() + 1) contiguous_ = false;
     blocks_.push_back(block);
   }
-  int32_t First() const { return blocks_.front(); }
   const std::vector<int32_t>& Blocks() const { return blocks_; }
 
   // Reads `length` bytes, whole blocks of `blockSize` but for the last, into `destination`

@@ -20,10 +20,6 @@ std::string PositionText(int64_t position) {
 
 }  // namespace
 
-void CheckBigBlockNumber(int32_t block) {
-  if (block < 0) Fatal(std::string(messages::kInvalidBigBlockNumber) + HexText(block));
-}
-
 BlockReader::BlockReader(Platform& platform, const std::string& sourceFile)
     : source_(platform, sourceFile) {
   CheckStreamStatus(source_.Status(), sourceFile);
@@ -34,13 +30,19 @@ void BlockReader::ReadHeader() {
   ReadAt(header_.bytes.data(), 0, kHeaderSize, kHeaderSize);
   CheckSignature(header_);
   CheckBlockSizes(header_);
-  bigBlockCount_ = ComputeBigBlockCount(fileSize_, header_.BlockSize());
+  blockSize_ = header_.BlockSize();
+  bigBlockCount_ = ComputeBigBlockCount(fileSize_, blockSize_);
 }
 
 int64_t BlockReader::CheckReadable(int64_t position, int32_t maxLen, int32_t minLen) const {
   int64_t count = std::min<int64_t>(maxLen, fileSize_ - position);
   if (count < minLen) Fatal(messages::kReadingBeyondEnd);
   return count;
+}
+
+void BlockReader::CheckBigBlock(int32_t block, int32_t length) const {
+  if (block < 0) Fatal(std::string(messages::kInvalidBigBlockNumber) + HexText(block));
+  if (fileSize_ - BigBlockPosition(block) < length) Fatal(messages::kReadingBeyondEnd);
 }
 
 void BlockReader::ReadAt(uint8_t* buffer, int64_t position, int32_t maxLen, int32_t minLen) {
@@ -60,11 +62,10 @@ void BlockReader::ReadAt(uint8_t* buffer, int64_t position, int32_t maxLen, int3
 }
 
 void BlockReader::ReadGatheredBlocks(BlockGather& gather, uint8_t* buffer, int64_t length) {
-  const int32_t blockSize = header_.BlockSize();
-  if (length == 0 || gather.ReadInto(source_, blockSize, length, buffer)) return;
+  if (length == 0 || gather.ReadInto(source_, blockSize_, length, buffer)) return;
   int64_t offset = 0;
   for (int32_t block : gather.Blocks()) {
-    auto piece = static_cast<int32_t>(std::min<int64_t>(blockSize, length - offset));
+    auto piece = static_cast<int32_t>(std::min<int64_t>(blockSize_, length - offset));
     ReadBigBlock(buffer + offset, block, piece, piece);
     offset += piece;
   }

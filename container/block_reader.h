@@ -16,10 +16,6 @@ namespace skavn {
 inline constexpr uint8_t kUnreadFill = 0xF6;
 inline constexpr int32_t kUnreadEntry = static_cast<int32_t>(0xF6F6F6F6u);
 
-// Ends the run for a block number that a chain gives where bytes remain: read, it would give
-// the header or nothing as stream data.
-void CheckBigBlockNumber(int32_t block);
-
 // The source, its size as taken once when it was opened, and its header: what every read of
 // a block goes through. Each read fills `buffer` with `maxLen` bytes: at least `minLen` of them
 // from the file, the rest kUnreadFill. A read that cannot give `minLen` bytes ends the run.
@@ -36,6 +32,8 @@ class BlockReader {
   void ReadHeader();
 
   const CompoundHeader& Header() const { return header_; }
+  // The header's big block size, kept as a number once the header is read.
+  int32_t BlockSize() const { return blockSize_; }
   int64_t FileSize() const { return fileSize_; }
   // What the system says the source is.
   std::optional<FileIdentity> SourceIdentity() const { return source_.Identity(); }
@@ -43,9 +41,11 @@ class BlockReader {
   int64_t BigBlockCount() const { return bigBlockCount_; }
   // The blocks the file holds: every whole block behind the header and a last partial one.
   int64_t BlocksHeld() const { return bigBlockCount_ + 1; }
-  int64_t BigBlockPosition(int32_t block) const {
-    return (int64_t{block} + 1) * header_.BlockSize();
-  }
+  int64_t BigBlockPosition(int32_t block) const { return (int64_t{block} + 1) * blockSize_; }
+  // Ends the run unless `block` is a block whose first `length` bytes the file holds: a
+  // negative number, which a chain gives where it ends, would read the header or nothing as
+  // stream data. The checks that a read of the block makes, before it is read.
+  void CheckBigBlock(int32_t block, int32_t length) const;
 
   // The bytes that a read of `maxLen` bytes at `position` gets from the file; ends the run as
   // ReadAt does when that is fewer than `minLen`. ReadAt makes this check first.
@@ -70,6 +70,7 @@ class BlockReader {
   SourceStream source_;
   int64_t fileSize_ = 0;
   CompoundHeader header_;
+  int32_t blockSize_ = 0;
   int64_t bigBlockCount_ = 0;
 };
 

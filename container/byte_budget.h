@@ -27,12 +27,11 @@ class ByteBudget {
   }
 
   explicit ByteBudget(int64_t fileSize) : remaining_(LimitFor(fileSize)) {}
-  // As much of `wanted` as fits in whole blocks when it is spent `copies` times: an extent
-  // that stops short of the bound, so that the piece that would pass it is read and counted
-  // on its own, where Spend ends the run.
-  int64_t WholeBlocksWithin(int64_t wanted, int32_t blockSize, int copies = 1) const {
-    if (copies * wanted <= remaining_) return wanted;
-    return remaining_ / copies / blockSize * blockSize;
+  // As much of `wanted` as the budget holds when it is spent `copies` times. A chain that
+  // yields that much in whole blocks stops short of the bound, so that the piece that would
+  // pass it is read and counted on its own, where Spend ends the run.
+  int64_t Within(int64_t wanted, int copies = 1) const {
+    return std::min(wanted, remaining_ / copies);
   }
   // Counts a piece that has been read, before it is written or stored.
   void Spend(int64_t bytes) {

@@ -33,7 +33,7 @@ ChainCursor Container::StreamChain(const DirEntry& entry, BlockGather& gather) c
 void Container::ReadStreamHead(const DirEntry& entry, uint8_t* buffer) {
   const int32_t block = entry.StartBlock();
   if (entry.InBigBlocks()) {
-    CheckBigBlockNumber(block);
+    reader_.CheckBigBlock(block, kStreamHeadSize);
     reader_.ReadBigBlock(buffer, block, kStreamHeadSize, kStreamHeadSize);
   } else {
     smallBlockStream_.CheckBlock(block, kStreamHeadSize);

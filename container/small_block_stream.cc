@@ -56,8 +56,8 @@ void SmallBlockStream::Load(const BigBlocks& bigBlocks, ByteBudget& budget, cons
     int64_t wanted = std::min<int64_t>(kKeptBytes, cursor.Remaining());
     // When not even one more block fits the budget, that block is taken and the budget ends
     // the run there.
-    int64_t limit = std::max<int64_t>(budget.WholeBlocksWithin(wanted, bigBlockSize_),
-                                      std::min(cursor.Remaining(), bigBlockSize_));
+    int64_t limit =
+        std::max<int64_t>(budget.Within(wanted), std::min(cursor.Remaining(), bigBlockSize_));
     int64_t extent = cursor.NextExtent(limit);
     // Data kept whole is read now; larger data is read only where a small stream asks, so
     // that no extent of it is read twice.

@@ -76,9 +76,8 @@ void CloseChecked(OutputStream& file) {
 void CloseWithFileDate(Platform& platform, OutputStream& file, const std::string& path,
                        PackedDateTime time) {
   const bool known = IsKnownTime(time);
-  // CloseStamped closes the file; closing it again only checks how that went.
-  const bool stamped = known && file.CloseStamped(time);
-  CloseChecked(file);
+  const bool stamped = file.Close(known ? std::optional(time) : std::nullopt);
+  CheckStreamStatus(file.Status(), std::nullopt);
   if (known && !stamped) platform.SetFileTime(path, time);
 }
 

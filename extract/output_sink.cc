@@ -12,16 +12,16 @@ int64_t OutputSink::SkippedOf(int64_t length) const {
   return std::clamp<int64_t>(kNativeLengthSize - taken_, 0, length);
 }
 
-int64_t OutputSink::ExtentRoom(int32_t blockSize) const {
-  auto room = static_cast<int64_t>(main_.Room().size());
-  if (!companion_) return budget_.WholeBlocksWithin(room, blockSize);
+std::span<uint8_t> OutputSink::Room() const {
+  std::span<uint8_t> room = main_.Room();
+  if (!companion_) return room.first(static_cast<size_t>(budget_.Within(std::ssize(room))));
   // The companion's buffer is filled from the main file's. Counting the bytes it skips would
   // let one more block into an extent near a bound, which the pieces after it reach as well.
-  room = std::min(room, static_cast<int64_t>(companion_->Room().size()));
-  return budget_.WholeBlocksWithin(room, blockSize, 2);
+  int64_t both = std::min(std::ssize(room), std::ssize(companion_->Room()));
+  return room.first(static_cast<size_t>(budget_.Within(both, 2)));
 }
 
-void OutputSink::TakeExtent(int64_t length) {
+void OutputSink::Take(int64_t length) {
   const uint8_t* extent = main_.Room().data();
   budget_.Spend(length);
   main_.Commit(static_cast<size_t>(length));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "container/byte_budget.h"
 #include "platform/output_stream.h"
@@ -19,15 +20,13 @@ class OutputSink {
   OutputSink(ByteBudget& budget, OutputStream& main, OutputStream* companion)
       : budget_(budget), main_(main), companion_(companion) {}
 
-  // How many of the stream's next bytes the sink takes as one extent: what the outputs'
-  // buffers hold without writing out, as far as the budget allows in whole blocks of
-  // `blockSize`. Nothing reaches a file while it takes extents, so each extent may be checked
-  // and read before its bytes count as written.
-  int64_t ExtentRoom(int32_t blockSize) const;
-  // Where the extent is to be read: the main file's buffer.
-  uint8_t* ExtentDestination() { return main_.Room().data(); }
-  // Counts the `length` bytes read there and takes them into each output.
-  void TakeExtent(int64_t length);
+  // Where the stream's next bytes may be read as one extent: the free part of the main file's
+  // buffer, as far as the companion's has room too and the budget allows. Nothing reaches a
+  // file while extents are read into it, so each extent may be checked and read before its
+  // bytes count as written.
+  std::span<uint8_t> Room() const;
+  // Counts the `length` bytes read at the start of Room and takes them into each output.
+  void Take(int64_t length);
   // Counts a piece read elsewhere and writes it to each output in turn, as far as the budget
   // allows: a piece that the buffers have no room for, or the one that passes the budget.
   void WritePiece(const uint8_t* data, int32_t length);

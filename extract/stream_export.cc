@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,14 +26,14 @@ namespace {
 // the chain's blocks lie.
 void CopyStream(ChainCursor& chain, OutputSink& sink, std::vector<uint8_t>& copyBuffer) {
   while (chain.Remaining() > 0) {
-    int64_t length = chain.NextExtent(sink.ExtentRoom(chain.BlockSize()));
-    if (length == 0) {
+    std::span<uint8_t> room = sink.Room();
+    if (int64_t length = chain.NextExtent(std::ssize(room))) {
+      chain.ReadExtent(room.data());
+      sink.Take(length);
+    } else {
       int32_t piece = chain.ReadPiece(copyBuffer.data());
       sink.WritePiece(copyBuffer.data(), piece);
-      continue;
     }
-    chain.ReadExtent(sink.ExtentDestination());
-    sink.TakeExtent(length);
   }
 }
 

@@ -60,21 +60,14 @@ std::span<uint8_t> OutputStream::Room() const {
 
 void OutputStream::Commit(size_t length) { fill_ += length; }
 
-void OutputStream::Close() {
-  if (!file_) return;
-  if (status_ == kStreamOk && fill_ > 0) WriteOut(buffer_.data(), fill_);
-  fill_ = 0;
-  IoResult closed = file_->Close();
-  file_.reset();
-  if (status_ == kStreamOk) status_ = StatusOf(closed);
-}
-
-bool OutputStream::CloseStamped(PackedDateTime time) {
+bool OutputStream::Close(std::optional<PackedDateTime> stamp) {
   if (!file_) return false;
   if (status_ == kStreamOk && fill_ > 0) WriteOut(buffer_.data(), fill_);
   fill_ = 0;
-  bool stamped = status_ == kStreamOk && file_->SetModificationTime(time);
-  Close();
+  const bool stamped = stamp && status_ == kStreamOk && file_->SetModificationTime(*stamp);
+  IoResult closed = file_->Close();
+  file_.reset();
+  if (status_ == kStreamOk) status_ = StatusOf(closed);
   return stamped;
 }
 

@@ -38,12 +38,11 @@ class OutputStream {
   // the stream has failed.
   std::span<uint8_t> Room() const;
   void Commit(size_t length);
-  // Writes out what is buffered and closes the file; a failure sets the status.
-  void Close();
-  // Close, but a file whose bytes all reached it gets `time` before it is closed, where the
-  // system can set it on the open file. Returns whether it did; otherwise the
-  // caller sets the time by path.
-  bool CloseStamped(PackedDateTime time);
+  // Writes out what is buffered and closes the file; a failure sets the status. With a `stamp`,
+  // a file whose bytes all reached it gets that time before it is closed, where the system can
+  // set it on the open file. Returns whether it did; otherwise the caller sets the time by
+  // path.
+  bool Close(std::optional<PackedDateTime> stamp = std::nullopt);
 
  private:
   void WriteOut(const uint8_t* data, size_t length);

@@ -169,6 +169,41 @@ TEST(ByteBudget, RootEntriesThatReloadOneLoopingChainStopAtTheBound) {
   EXPECT_GT(reloads * load, Bound(file) - load);
 }
 
+// The load that passes the bound ends the run at the block that passes it, even when its chain
+// would prove circular a little later: a load that checked its blocks past the bound first
+// would report the loop instead. The last root entry claims two blocks more than the file
+// holds, so that its chain, which turns on one block, is circular; the run reaches it only
+// when the loads before it leave the bound inside its claim.
+TEST(ByteBudget, TheLoadThatPassesTheBoundEndsTheRunBeforeItsChainLoops) {
+  auto loadOf = [](const CompoundFile& file) { return int64_t{file.SectorCount()} * 512; };
+  // The fewest root entries whose loads together pass the bound; each one more makes the file,
+  // and so the bound and every load, a record larger, the loads faster than the bound.
+  auto pass = [&](int roots) {
+    CompoundFile file = RootsOnOneLoopingChain(roots);
+    return int64_t{roots} * loadOf(file) > Bound(file);
+  };
+  int few = 1;
+  int many = 1 << 16;
+  ASSERT_TRUE(pass(many));
+  while (many - few > 1) {
+    int middle = (few + many) / 2;
+    (pass(middle) ? many : few) = middle;
+  }
+  const int roots = many;
+  CompoundFile file = RootsOnOneLoopingChain(roots);
+  const int64_t load = loadOf(file);
+  const int64_t intoLast = Bound(file) - (roots - 1) * load;
+  ASSERT_GE(intoLast, 0);
+  ASSERT_LT(intoLast, load);
+  file.SetEntrySize(roots + 1, static_cast<int32_t>(load + 2 * 512));
+
+  InMemoryRun run = RunDiscarding(file.bytes());
+  EXPECT_EQ(run.exitStatus, 99);
+  EXPECT_EQ(run.LastLine(), kMessage);
+  EXPECT_EQ(CountOf(run.platform.StandardOutput(), " <RootEntry> "),
+            static_cast<size_t>(roots + 1));
+}
+
 // A sound file larger than the spare room writes its embedded object twice, as file and as
 // companion: nearly twice its size, which stays within the bound.
 TEST(ByteBudget, ASoundFileWritesAllOfItsOutput) {
@@ -183,38 +218,56 @@ TEST(ByteBudget, ASoundFileWritesAllOfItsOutput) {
   EXPECT_EQ(run.Written(), int64_t{kSize} + rest + 3000);
 }
 
-// The bound ends the run at the block that passes it, even when the chain ends a little later
-// and an embedded object's every block counts twice, once for the file and once for its
-// companion: a reader that checked the blocks past the bound first would report the chain's
-// end instead.
+// The bound ends the run at the block that passes it, even when the chain ends a little later:
+// a reader that checked the blocks past the bound first would report the chain's end instead.
+// The chain counts three times: once for each of three plain streams on it, or once for a
+// stream and twice for an embedded object on it, whose companion counts its every block again.
 TEST(ByteBudget, TheBlockThatPassesTheBoundEndsTheRunBeforeALaterBrokenBlock) {
-  // "Plain" holds `size` bytes; "\1Ole10Native" starts on its chain but claims 1 MiB more,
-  // so its chain ends while bytes remain. Its first four bytes give the length of the rest.
-  auto build = [](int32_t size) {
+  // "Plain" holds `size` bytes; the entries after it start on its chain, and the last claims
+  // 1 MiB more, so that its chain ends while bytes remain. An object's first four bytes give
+  // the length of the rest.
+  auto build = [](int32_t size, bool object) {
     std::vector<uint8_t> content = NativeDeclaring(static_cast<uint32_t>(size + (1 << 20) - 4),
                                                    PatternBytes(static_cast<size_t>(size - 4), 5));
-    std::vector<EntryDesc> entries{RootEntry(), StreamEntry(u"Plain", content),
-                                   StreamEntry(u"\u0001Ole10Native", {})};
-    LinkAsRightChain(entries, 0, std::vector<int32_t>{1, 2});
+    std::vector<EntryDesc> entries{RootEntry(), StreamEntry(u"Plain", content)};
+    if (object) {
+      entries.push_back(StreamEntry(u"\u0001Ole10Native", {}));
+    } else {
+      entries.push_back(StreamEntry(u"Again", {}));
+      entries.push_back(StreamEntry(u"Longer", {}));
+    }
+    const auto count = static_cast<int32_t>(entries.size());
+    std::vector<int32_t> streams;
+    for (int32_t record = 1; record < count; ++record) streams.push_back(record);
+    LinkAsRightChain(entries, 0, streams);
     CompoundFile file = BuildCompoundFile(entries);
-    file.SetEntryStart(2, file.layout().entries[1].chain.front());
-    file.SetEntrySize(2, size + (1 << 20));
+    for (int32_t record = 2; record < count; ++record) {
+      file.SetEntryStart(record, file.layout().entries[1].chain.front());
+      file.SetEntrySize(record, record + 1 == count ? size + (1 << 20) : size);
+    }
     return file;
   };
-  // "Plain" writes `size` bytes; the object then counts twice what it reads, less the four
-  // bytes its companion skips, so the whole chain would count 3 * size - 4 bytes. With the
-  // bound twice the file (`size` and what the file holds besides) plus 16 MiB, that passes it
-  // by about 128 KiB: the bound falls some 64 KiB before the chain's end.
-  int64_t besides = static_cast<int64_t>(build(16 << 20).bytes().size()) - (16 << 20);
-  auto size = static_cast<int32_t>(2 * besides + kSpare + 4 + (128 << 10));
-  CompoundFile file = build(size);
-  const int64_t passedBy = 3 * int64_t{size} - 4 - Bound(file);
-  ASSERT_GT(passedBy, 0);
-  ASSERT_LT(passedBy, 256 << 10);
+  const struct {
+    const char* label;
+    bool object;
+    int32_t skipped;  // the bytes of the chain that no output gets: the companion's first four
+  } kCases[] = {{"three plain streams", false, 0}, {"a stream and an embedded object", true, 4}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    // The whole chain would count 3 * size bytes, less what is skipped. With the bound twice
+    // the file (`size` and what the file holds besides) plus 16 MiB, that passes it by about
+    // 128 KiB: the bound falls some 64 KiB before the chain's end.
+    int64_t besides = static_cast<int64_t>(build(16 << 20, c.object).bytes().size()) - (16 << 20);
+    auto size = static_cast<int32_t>(2 * besides + kSpare + c.skipped + (128 << 10));
+    CompoundFile file = build(size, c.object);
+    const int64_t passedBy = 3 * int64_t{size} - c.skipped - Bound(file);
+    ASSERT_GT(passedBy, 0);
+    ASSERT_LT(passedBy, 256 << 10);
 
-  InMemoryRun run = RunDiscarding(file.bytes());
-  EXPECT_EQ(run.exitStatus, 99);
-  EXPECT_EQ(run.LastLine(), kMessage);
+    InMemoryRun run = RunDiscarding(file.bytes());
+    EXPECT_EQ(run.exitStatus, 99);
+    EXPECT_EQ(run.LastLine(), kMessage);
+  }
 }
 
 // A sparse source of 2^62 bytes or more has a bound past what a count holds: it saturates, and

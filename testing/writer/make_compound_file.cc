@@ -1,8 +1,8 @@
 // Writes sample compound files for benchmarks and examples:
 //
 //   make_compound_file big-streams <out> <count> <mebibytes> [sector shift] [placement]
-//     <count> streams of <mebibytes> MiB each, directly under the root; placement is
-//     sequential (the default), reversed or interleaved, as for mini-stream.
+//     <count> streams of <mebibytes> MiB each, directly under the root, each with an entry
+//     time; placement is sequential (the default), reversed or interleaved, as for mini-stream.
 //   make_compound_file small-streams <out> <count> <storages> [sector shift]
 //     <count> streams of 100..3000 bytes (in the mini stream), dealt in turn to <storages>
 //     storages under the root.
@@ -83,11 +83,16 @@ std::vector<int32_t> Range(int32_t first, int32_t count) {
   return indices;
 }
 
+// 2024-05-17 09:30:00 UTC.
+constexpr uint64_t kSpring2024 = 133604118000000000;
+
 std::vector<EntryDesc> BigStreams(int count, int mebibytes) {
   std::vector<EntryDesc> entries = {RootEntry()};
   for (int i = 0; i < count; ++i) {
     size_t size = static_cast<size_t>(mebibytes) << 20;
     entries.push_back(StreamEntry(NumberedName("Stream", i), PatternBytes(size, i + 1)));
+    // Dated, so that each file's copy ends as a real one does: with the entry's time.
+    entries.back().modificationTime = kSpring2024;
   }
   LinkAsRightChain(entries, 0, Range(1, count));
   return entries;
@@ -147,9 +152,6 @@ std::vector<EntryDesc> Spellings(int count, bool oneSpelling) {
   LinkAsRightChain(entries, 0, Range(1, count));
   return entries;
 }
-
-// 2024-05-17 09:30:00 UTC.
-constexpr uint64_t kSpring2024 = 133604118000000000;
 
 // The first bytes of each content type that names get an extension from, and none.
 const std::vector<std::vector<uint8_t>>& ContentHeads() {
