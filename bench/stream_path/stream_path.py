@@ -62,29 +62,54 @@ def is_one_line(path, line):
     return "{" in text and text.rstrip().endswith("}")
 
 
-def stream_path(trace, names):
-    """The functions on the stack when ExportStream is entered, then all entered inside it."""
-    stack, path, inside = [], collections.OrderedDict(), 0
+def entered_within(trace, names, function_name):
+    """The functions entered while the first call of `function_name` runs, it included."""
+    entered, depth = collections.OrderedDict(), 0
     for line in trace:
         kind, address = line.split()
-        function = names[address][0]
         if kind == ">":
-            if inside == 0 and function.startswith("skavn::ExportStream("):
-                callers = [names[caller][0] for caller in stack]
-                run = next(i for i, name in enumerate(callers) if name.startswith("skavn::Run("))
-                for caller in stack[run:]:
-                    path.setdefault(caller, None)
-            if inside or function.startswith("skavn::ExportStream("):
-                inside += 1
-                path.setdefault(address, None)
-            stack.append(address)
-        else:
+            if depth or names[address][0].startswith(function_name + "("):
+                depth += 1
+                entered.setdefault(address, None)
+        elif depth:
+            depth -= 1
+            if depth == 0:
+                break
+    return list(entered)
+
+
+def callers_of(trace, names, function_name):
+    """The calls from Run down to the first call of `function_name`, that one left out."""
+    stack = []
+    for line in trace:
+        kind, address = line.split()
+        if kind == "<":
             stack.pop()
-            if inside:
-                inside -= 1
-                if inside == 0:
-                    break
-    return list(path)
+            continue
+        if names[address][0].startswith(function_name + "("):
+            callers = [names[caller][0] for caller in stack]
+            run = next(i for i, name in enumerate(callers) if name.startswith("skavn::Run("))
+            return stack[run:]
+        stack.append(address)
+    return []
+
+
+def stream_path(trace, names):
+    """The functions on the stack when ExportStream is entered, then all entered inside it."""
+    path = callers_of(trace, names, "skavn::ExportStream")
+    return path + entered_within(trace, names, "skavn::ExportStream")
+
+
+def short_name(function):
+    """The function's name without its namespaces' and its parameters."""
+    function = function.replace("(anonymous namespace)::", "").replace("skavn::", "")
+    return function[:function.index("(")] if "(" in function else function
+
+
+def summary(addresses, names):
+    files = {names[address][1] for address in addresses}
+    one_line = sum(is_one_line(os.path.join(ROOT, names[a][1]), names[a][2]) for a in addresses)
+    return f"{len(addresses)} functions in {len(files)} files, {one_line} of them of one line"
 
 
 def main():
@@ -112,21 +137,22 @@ def main():
     addresses = sorted({line.split()[1] for line in lines})
     names = symbolize(program, addresses)
     path = stream_path(lines, names)
-    files = collections.OrderedDict()
-    one_line = 0
-    for address in path:
-        function, place, line = names[address]
-        short = is_one_line(os.path.join(ROOT, place), line)
-        one_line += short
-        files.setdefault(place, []).append(function + ("  [one line]" if short else ""))
     if args.list:
+        files = collections.OrderedDict()
+        for address in path:
+            function, place, line = names[address]
+            short = is_one_line(os.path.join(ROOT, place), line)
+            files.setdefault(place, []).append(function + ("  [one line]" if short else ""))
         for place, functions in files.items():
             print(place)
             for function in functions:
                 print("   ", function)
-    print(f"{len(path)} functions in {len(files)} files, {one_line} of them of one line "
-          f"(accessors, forwards, constructors and destructors written on the line they are "
-          f"declared)")
+    print("from Run to the closed file:", summary(path, names))
+    # The anonymous namespace's CopyStream, whose name the symbolizer gives with its namespace.
+    loop = entered_within(lines, names, "skavn::(anonymous namespace)::CopyStream")
+    if args.list:
+        print("the copy loop:", ", ".join(short_name(names[a][0]) for a in loop))
+    print("the copy loop alone:", summary(loop, names))
 
 
 if __name__ == "__main__":
