@@ -1,5 +1,6 @@
 #include "extract/run_outputs.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -8,7 +9,7 @@ namespace skavn {
 std::unique_ptr<WritableFile> RunOutputs::CreateFile(const std::string& directory,
                                                      std::string& name, std::string& held) {
   std::unique_ptr<WritableFile> file;
-  if (TryFile(directory, name, held, file)) return Recorded(std::move(file));
+  if (TryFile(directory, name, held, file)) return file;
   int& next = NextNumber(directory + name, Kind::kFile);
   for (;; ++next) {
     std::string numbered = NumberedName(name, next);
@@ -16,7 +17,7 @@ std::unique_ptr<WritableFile> RunOutputs::CreateFile(const std::string& director
       // The file made now takes its number too.
       ++next;
       name = std::move(numbered);
-      return Recorded(std::move(file));
+      return file;
     }
   }
 }
@@ -53,7 +54,7 @@ bool RunOutputs::TryFile(const std::string& directory, const std::string& name, 
   Folder& folder = FolderAt(directory);
   NewOutput created = CreateNew(directory, name, held);
   if (created.file || !created.nameTaken) {
-    file = std::move(created.file);
+    file = MadeInMadeFolder(folder, directory, std::move(created.file));
     return true;
   }
   bool before = folder.HeldBefore(held);
@@ -62,7 +63,7 @@ bool RunOutputs::TryFile(const std::string& directory, const std::string& name, 
   if (there.found && !there.identity) return true;
   if (there.found && (!before || BlocksNewFile(*there.identity))) return false;
   folder.unclaimed.erase(held);
-  file = platform_.CreateOutput(path);
+  file = Recorded(platform_.CreateOutput(path));
   return true;
 }
 
@@ -150,7 +151,7 @@ RunOutputs::Folder* RunOutputs::KnownFolder(const std::string& directory) {
 }
 
 RunOutputs::Folder& RunOutputs::AddFolder(const std::string& directory, Folder::Before before) {
-  Folder& folder = folderStore_.emplace_back(Folder{before, {}});
+  Folder& folder = folderStore_.emplace_back(Folder{before, {}, {}});
   folders_.emplace(directory, &folder);
   foldedFolders_.emplace(FoldedLetterCase(directory), &folder);
   return folder;
@@ -174,17 +175,49 @@ std::unique_ptr<WritableFile> RunOutputs::Recorded(std::unique_ptr<WritableFile>
   return file;
 }
 
+std::unique_ptr<WritableFile> RunOutputs::MadeInMadeFolder(Folder& folder,
+                                                           const std::string& directory,
+                                                           std::unique_ptr<WritableFile> file) {
+  if (!file || folder.before != Folder::Before::kNothing || identifyEveryFile_) {
+    return Recorded(std::move(file));
+  }
+  std::vector<std::string>& through = folder.unidentifiedThrough;
+  if (std::find(through.begin(), through.end(), directory) == through.end()) {
+    through.push_back(directory);
+  }
+  filesUnidentified_ = true;
+  return file;
+}
+
+// Everything in a folder that the run made is the run's: its files are the ones made there.
+void RunOutputs::IdentifyUnidentifiedFiles() {
+  identifyEveryFile_ = true;
+  if (!std::exchange(filesUnidentified_, false)) return;
+  for (Folder& folder : folderStore_) {
+    for (const std::string& directory : folder.unidentifiedThrough) {
+      std::optional<std::vector<std::string>> names = platform_.FolderNames(directory);
+      if (!names) continue;
+      for (const std::string& name : *names) {
+        PathLookup there = platform_.IdentifyPath(directory + name);
+        if (there.found && !there.directory && there.identity) files_.Insert(*there.identity);
+      }
+    }
+    std::vector<std::string>().swap(folder.unidentifiedThrough);
+  }
+}
+
 int& RunOutputs::NextNumber(const std::string& path, Kind kind) {
   std::string key = platform_.ComparedName(path);
   key += static_cast<char>(kind);
   return nextNumber_.try_emplace(std::move(key), 2).first->second;
 }
 
-bool RunOutputs::BlocksNewFile(const FileIdentity& identity) const {
+bool RunOutputs::BlocksNewFile(const FileIdentity& identity) {
   return BlocksDirectory(identity) || directories_.Contains(identity);
 }
 
-bool RunOutputs::BlocksDirectory(const FileIdentity& identity) const {
+bool RunOutputs::BlocksDirectory(const FileIdentity& identity) {
+  IdentifyUnidentifiedFiles();
   return identity == source_ || files_.Contains(identity);
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "extract/identity_set.h"
 #include "platform/platform.h"
@@ -68,6 +69,10 @@ class RunOutputs {
 
     Before before;
     std::unordered_set<std::string> unclaimed;
+    // The paths, as spelled when they were written into, through which files were made in a
+    // folder the run made without taking their identities: where to find them when one is
+    // asked for.
+    std::vector<std::string> unidentifiedThrough;
   };
 
   // Whether `name` settles in `directory`: a file created there (or a failure to report),
@@ -88,17 +93,33 @@ class RunOutputs {
   Folder& AddFolder(const std::string& directory, Folder::Before before);
   Folder& ListedFolder(const std::string& directory);
   std::unique_ptr<WritableFile> Recorded(std::unique_ptr<WritableFile> file);
+  // A file made where nothing was, in a folder the run made: its identity is taken later, if
+  // ever asked for.
+  std::unique_ptr<WritableFile> MadeInMadeFolder(Folder& folder, const std::string& directory,
+                                                 std::unique_ptr<WritableFile> file);
+  // Takes the identities of the files made in the run's folders without them, and of every
+  // file from then on.
+  void IdentifyUnidentifiedFiles();
   // The number to try first after `path` was found taken.
   int& NextNumber(const std::string& path, Kind kind);
   // Whether something there, as the system identifies it, keeps a new file from its name.
-  bool BlocksNewFile(const FileIdentity& identity) const;
+  bool BlocksNewFile(const FileIdentity& identity);
   // Whether it keeps a storage from sharing it as its directory.
-  bool BlocksDirectory(const FileIdentity& identity) const;
+  bool BlocksDirectory(const FileIdentity& identity);
 
   Platform& platform_;
   std::optional<FileIdentity> source_;
   IdentitySet files_;
   IdentitySet directories_;
+  // A file made new in a folder that the run made is no link to anything that was there
+  // before the run, and only a name that a folder held before the run, or any name of a
+  // folder that cannot be listed, asks what a file there is: a symbolic link held before may
+  // lead to it, and so may another spelling of its folder that is listed when met. Such a
+  // file's identity is therefore taken, from its folder, only when an identity is first
+  // asked for, rather than by one system call for each file; from then on every file's is
+  // taken when it is made.
+  bool filesUnidentified_ = false;
+  bool identifyEveryFile_ = false;
   // Keyed by the path as the system compares it and the kind, so that spellings the system
   // takes for one name share their count, and many entries of one name cost a try or two
   // each rather than one for every name before them. Every number below the one kept was

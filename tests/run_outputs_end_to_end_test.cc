@@ -183,6 +183,41 @@ TEST(RunOutputsEndToEnd, AStorageWithoutANameLeavesTheFolderAroundItAsItWas) {
   }
 }
 
+// A symbolic link that the target held before the run, under the name of a later entry, to a
+// file that the run makes in a folder it made: the run's file is not replaced through it, nor
+// taken for a folder. The link may name its file before there is one.
+TEST(RunOutputsEndToEnd, ALinkHeldBeforeToAFileOfTheRunKeepsItsName) {
+  if (TestedBuild().system != "linux")
+    GTEST_SKIP() << "links made before the run, as Linux makes them";
+  const struct {
+    const char* label;
+    Item later;
+    std::vector<std::string> listed;  // after "Root Entry", "A", "A/x"
+    std::string written;              // where the later entry's stream goes
+  } kCases[] = {
+      {"a stream of the link's name", Stream(u"L", "later"), {"L (2)"}, "L (2)"},
+      {"a storage of the link's name",
+       Storage(u"L", {Stream(u"y", "later")}),
+       {"L (2)", "L (2)/y"},
+       "L (2)/y"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    std::string dir = MakeScratchDirectory();
+    WriteBytes(dir + "/in.cfb", Container({Storage(u"A", {Stream(u"x", "first")}), c.later}));
+    fs::create_directory(dir + "/out");
+    fs::create_symlink("A/x", dir + "/out/L");
+    ProcessResult result = RunSkavn({"in.cfb", "out"}, dir);
+    ASSERT_EQ(result.exitStatus, 0) << result.standardOutput;
+    std::vector<std::string> listed{"Root Entry", "A", "A/x"};
+    listed.insert(listed.end(), c.listed.begin(), c.listed.end());
+    EXPECT_EQ(ListedNames(result.standardOutput), listed);
+    EXPECT_EQ(ReadFileBytes(dir + "/out/A/x"), TextBytes("first"));
+    EXPECT_EQ(ReadFileBytes(dir + "/out/" + c.written), TextBytes("later"));
+    EXPECT_TRUE(fs::is_symlink(dir + "/out/L"));
+  }
+}
+
 // OS/2 takes no path whose full name passes 260 characters, to open it or to expand it. Three
 // streams "A" nested so deep that "A" fits and "A (2)" does not: the first is written, the
 // second is numbered (its name is not free for want of a full name) and fails to open.
