@@ -1,6 +1,7 @@
 #include "container/kept_blocks.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace skavn {
 
@@ -19,10 +20,12 @@ void KeptBlocks::Reset(BlockReader& reader) {
   reader_ = &reader;
   blockSize_ = reader.Header().BlockSize();
   lineBytes_ = std::min(blockSize_, kPageBytes);
+  lineShift_ = std::countr_zero(static_cast<uint64_t>(lineBytes_));
   blocks_.clear();
   bytes_.clear();
   whole_ = true;
   cache_.Forget();
+  lastLine_ = kNoLine;
   aheadCount_ = 0;
 }
 
@@ -33,6 +36,7 @@ void KeptBlocks::Add(int32_t block, int32_t minLen) {
     whole_ = false;
     std::vector<uint8_t>().swap(bytes_);
     cache_.Reserve(kCacheBytes, static_cast<int32_t>(lineBytes_));
+    lastLine_ = kNoLine;
   }
   if (whole_) {
     // The table grows with what the chain holds, not with what the header claims.
@@ -45,12 +49,8 @@ void KeptBlocks::Add(int32_t block, int32_t minLen) {
   blocks_.push_back(block);
 }
 
-const uint8_t* KeptBlocks::Bytes(size_t place, int32_t within) const {
-  const int64_t offset = static_cast<int64_t>(place) * blockSize_ + within;
-  if (whole_) return bytes_.data() + offset;
-  const int64_t line = offset / lineBytes_;
-  const uint8_t* bytes = cache_.Block(line, [&](uint8_t* into) { ReadLine(line, into); });
-  return bytes + (offset - line * lineBytes_);
+const uint8_t* KeptBlocks::LineBytes(int64_t line) const {
+  return cache_.Block(line, [&](uint8_t* into) { ReadLine(line, into); });
 }
 
 void KeptBlocks::ReadLine(int64_t line, uint8_t* into) const {

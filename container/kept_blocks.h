@@ -28,9 +28,25 @@ class KeptBlocks {
   // The bytes of the block at `place` in the chain from `within` on, to the end of their line
   // at least: a record or entry asked for lies in one line, as lines are a whole number of
   // records and entries long.
-  const uint8_t* Bytes(size_t place, int32_t within) const;
+  const uint8_t* Bytes(size_t place, int32_t within) const {
+    const int64_t offset = static_cast<int64_t>(place) * blockSize_ + within;
+    if (whole_) return bytes_.data() + offset;
+    // The entries of a chain are asked for one after the other, mostly from the line asked
+    // for last: they cost no search of the cache and no division.
+    const int64_t line = offset >> lineShift_;
+    if (line != lastLine_) {
+      lastLine_ = kNoLine;
+      lastLineBytes_ = LineBytes(line);
+      lastLine_ = line;
+    }
+    return lastLineBytes_ + (offset & (lineBytes_ - 1));
+  }
 
  private:
+  static constexpr int64_t kNoLine = -1;
+
+  // The line from the cache, read when it is not kept.
+  const uint8_t* LineBytes(int64_t line) const;
   void ReadLine(int64_t line, uint8_t* into) const;
   // Reads the blocks from `place` on that follow it in the file, up to a page, into ahead_.
   void ReadAhead(size_t place) const;
@@ -41,11 +57,15 @@ class KeptBlocks {
   BlockReader* reader_ = nullptr;
   int64_t blockSize_ = 0;
   int64_t lineBytes_ = 0;
+  int lineShift_ = 0;
   std::vector<int32_t> blocks_;
   // The blocks as read, while they are kept whole.
   std::vector<uint8_t> bytes_;
   bool whole_ = true;
   mutable BlockCache cache_;
+  // The line asked for last, while it is in the cache.
+  mutable int64_t lastLine_ = kNoLine;
+  mutable const uint8_t* lastLineBytes_ = nullptr;
   // The page read last, where blocks are smaller: the blocks after the one asked for, which a
   // walk in the table's order asks for next, without a read of their own.
   mutable std::vector<uint8_t> ahead_;

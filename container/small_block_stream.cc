@@ -75,9 +75,9 @@ void SmallBlockStream::Load(const BigBlocks& bigBlocks, ByteBudget& budget, cons
   }
 }
 
-void SmallBlockStream::CheckBlock(int32_t block, int32_t length) const {
+void SmallBlockStream::FailBlock(int32_t block) const {
   if (block < 0) Fatal(std::string(messages::kInvalidSmallBlockNumber) + HexText(block));
-  if (size_ - BlockOffset(block) < length) Fatal(messages::kSmallBlockBehindEnd);
+  Fatal(messages::kSmallBlockBehindEnd);
 }
 
 void SmallBlockStream::Read(int64_t offset, uint8_t* destination, int64_t count) const {

@@ -30,12 +30,18 @@ class SmallBlockStream {
   int64_t BlocksHeld() const { return (size_ + smallBlockSize_ - 1) / smallBlockSize_; }
   int64_t BlockOffset(int32_t block) const { return int64_t{block} << smallBlockShift_; }
   // Ends the run unless small block `block` gives `length` bytes.
-  void CheckBlock(int32_t block, int32_t length) const;
+  void CheckBlock(int32_t block, int32_t length) const {
+    if (block < 0 || size_ - BlockOffset(block) < length) [[unlikely]] {
+      FailBlock(block);
+    }
+  }
   // Copies `count` bytes from `offset` on; the caller keeps within Size(). A block that the
   // source no longer gives ends the run as the read of any big block does.
   void Read(int64_t offset, uint8_t* destination, int64_t count) const;
 
  private:
+  // Ends the run for a block that CheckBlock refuses.
+  [[noreturn]] void FailBlock(int32_t block) const;
   // The bytes of the stream from `line` * kLineBytes on, read when not kept.
   const uint8_t* CachedLine(int64_t line) const;
   void ReadLine(int64_t line, uint8_t* into) const;

@@ -28,7 +28,7 @@ struct Frame {
 
   int32_t index;
   size_t pathLength;
-  size_t heldPathLength;
+  size_t heldDirectoryLength;
   PackedDateTime defaultTime;
   Step step;
 };
@@ -47,13 +47,13 @@ class TreeWalker {
       : container_(container),
         table_(container.Directory()),
         console_(console),
-        targetDirectory_(targetDirectory),
         walk_(walk),
+        heldDirectory_(targetDirectory),
         visited_(static_cast<size_t>(table_.EntryCount())) {}
 
   void Run() {
     std::vector<Frame> stack;
-    stack.push_back({0, 0, 0, 0, Frame::Step::kEnter});
+    stack.push_back({0, 0, heldDirectory_.size(), 0, Frame::Step::kEnter});
     while (!stack.empty()) {
       Frame frame = stack.back();
       switch (frame.step) {
@@ -65,7 +65,7 @@ class TreeWalker {
           MarkVisited(frame.index);
           stack.back().step = Frame::Step::kHandle;
           stack.push_back({table_.Entry(frame.index).LeftSibling(), frame.pathLength,
-                           frame.heldPathLength, frame.defaultTime, Frame::Step::kEnter});
+                           frame.heldDirectoryLength, frame.defaultTime, Frame::Step::kEnter});
           break;
         case Frame::Step::kHandle: {
           stack.back().step = Frame::Step::kAfterChildren;
@@ -73,16 +73,16 @@ class TreeWalker {
           PackedDateTime time = HandleEntry(entry, frame.defaultTime);
           if (entry.Type() == kStorage || entry.Type() == kRootEntry) {
             stack.push_back(
-                {entry.Child(), path_.size(), heldPath_.size(), time, Frame::Step::kEnter});
+                {entry.Child(), path_.size(), heldDirectory_.size(), time, Frame::Step::kEnter});
           }
           break;
         }
         case Frame::Step::kAfterChildren:
           path_.resize(frame.pathLength);
-          heldPath_.resize(frame.heldPathLength);
+          heldDirectory_.resize(frame.heldDirectoryLength);
           // The right sibling takes the place of its left neighbour, whose work is done.
           stack.back() = {table_.Entry(frame.index).RightSibling(), frame.pathLength,
-                          frame.heldPathLength, frame.defaultTime, Frame::Step::kEnter};
+                          frame.heldDirectoryLength, frame.defaultTime, Frame::Step::kEnter};
           break;
       }
     }
@@ -105,7 +105,7 @@ class TreeWalker {
     walk_.platform.MakeNameSafe(name);
     // The name is settled before the entry is listed, so that the listing shows the name that
     // the file or directory is written under: settling it creates the file or the directory.
-    const std::string directory = targetDirectory_ + heldPath_;
+    const std::string& directory = heldDirectory_;
     std::string held = name;
     std::unique_ptr<WritableFile> file;
     if (entry.Type() == kStream) {
@@ -137,23 +137,23 @@ class TreeWalker {
   // a storage without a name, into the directory around it.
   void EnterStorage(const std::string& name, const std::string& held, PackedDateTime time) {
     if (name.empty()) return;
-    SetDirDate(walk_.platform, targetDirectory_ + heldPath_ + held, time);
+    SetDirDate(walk_.platform, heldDirectory_ + held, time);
     path_ += name;
     path_ += walk_.platform.Separator();
-    heldPath_ += held;
-    heldPath_ += walk_.platform.Separator();
+    heldDirectory_ += held;
+    heldDirectory_ += walk_.platform.Separator();
   }
 
   Container& container_;
   const DirTable& table_;
   Console& console_;
-  const std::string& targetDirectory_;
   WalkState& walk_;
-  // The storage being walked, relative to the target directory; each named storage adds its
-  // name and a separator: as listed, and as the file system holds it, which differs only where
-  // the system refused a name and holds it in another form.
+  // The storage being walked; each named storage adds its name and a separator: as listed,
+  // relative to the target directory, and as the file system holds it, after the target
+  // directory, kept whole so that no entry builds its folder's path anew. The two differ only
+  // where the system refused a name and holds it in another form.
   std::string path_;
-  std::string heldPath_;
+  std::string heldDirectory_;
   // One flag per record: set when the walk reaches it, so that a second visit is refused.
   std::vector<bool> visited_;
 };

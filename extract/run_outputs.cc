@@ -111,9 +111,9 @@ bool RunOutputs::TryDirectory(const std::string& directory, const std::string& n
 NewOutput RunOutputs::CreateNew(const std::string& directory, const std::string& name,
                                 std::string& held) {
   held = name;
-  NewOutput created = platform_.CreateNewOutput(directory + held);
+  NewOutput created = platform_.CreateNewOutput(PathIn(directory, held));
   if (created.nameRefused && TakeRefusedForm(name, held)) {
-    created = platform_.CreateNewOutput(directory + held);
+    created = platform_.CreateNewOutput(PathIn(directory, held));
   }
   return created;
 }
@@ -135,11 +135,21 @@ bool RunOutputs::TakeRefusedForm(const std::string& name, std::string& held) con
   return true;
 }
 
+const std::string& RunOutputs::PathIn(const std::string& directory, const std::string& name) {
+  path_.assign(directory);
+  path_ += name;
+  return path_;
+}
+
 // Only the target directory is met here first; every folder below it is added when a storage
-// makes or finds it.
+// makes or finds it. A path, once it names a folder, names that one for the whole run.
 RunOutputs::Folder& RunOutputs::FolderAt(const std::string& directory) {
-  if (auto found = folders_.find(directory); found != folders_.end()) return *found->second;
-  return ListedFolder(directory);
+  if (lastFolder_ != nullptr && directory == lastFolderPath_) return *lastFolder_;
+  auto found = folders_.find(directory);
+  Folder& folder = found != folders_.end() ? *found->second : ListedFolder(directory);
+  lastFolderPath_ = directory;
+  lastFolder_ = &folder;
+  return folder;
 }
 
 RunOutputs::Folder* RunOutputs::KnownFolder(const std::string& directory) {

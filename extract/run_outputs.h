@@ -86,6 +86,9 @@ class RunOutputs {
   MakeDirResult MakeNew(const std::string& directory, const std::string& name, std::string& held);
   // Sets `held` to the form the system writes instead of `name`; false where it has none.
   bool TakeRefusedForm(const std::string& name, std::string& held) const;
+  // `directory` followed by `name`, in a text kept for it: a file's path is built without an
+  // allocation of its own.
+  const std::string& PathIn(const std::string& directory, const std::string& name);
   // The folder whose path (ending in a separator) is `directory`, listed when first met.
   Folder& FolderAt(const std::string& directory);
   // The known folder at `directory`, or one that another spelling of it reached, or nullptr.
@@ -130,6 +133,10 @@ class RunOutputs {
   std::deque<Folder> folderStore_;
   std::unordered_map<std::string, Folder*> folders_;
   std::unordered_map<std::string, Folder*> foldedFolders_;
+  // The folder met last and its path: most files go where the one before went.
+  std::string lastFolderPath_;
+  Folder* lastFolder_ = nullptr;
+  std::string path_;
 };
 
 // `name` with " (number)" inserted before its last "." (one in first place does not count),
