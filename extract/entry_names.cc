@@ -1,5 +1,6 @@
 #include "extract/entry_names.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -59,20 +60,26 @@ std::string BuildEntryName(const DirEntry& entry, uint8_t* copyBuffer,
 
 std::string FlattenEntryName(const uint8_t* nameBytes, int nameLength) {
   int units = nameLength / 2;
-  std::string name;
+  // Each unit has a byte of room, written in place; an escape takes more, its unit's room and
+  // what it adds.
+  std::string name(static_cast<size_t>(std::max(units, 0)), '\0');
+  size_t length = 0;
   for (std::ptrdiff_t k = 0; k < units; ++k) {
     uint8_t low = nameBytes[2 * k];
     uint8_t high = nameBytes[2 * k + 1];
     if (high != 0) {
-      name += '?';
+      name[length++] = '?';
     } else if (low == 0 && k == units - 1) {
       // The terminating NUL that most writers count in the length.
     } else if (low < 32 || low == '/' || low == '\\') {
-      name += EscapedByte(low);
+      const std::string escape = EscapedByte(low);
+      name.replace(length, 1, escape);
+      length += escape.size();
     } else {
-      name += static_cast<char>(low);
+      name[length++] = static_cast<char>(low);
     }
   }
+  name.resize(length);
   return EscapeDotNames(name);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include <algorithm>
+
 #include "base/messages.h"
 #include "base/runtime_error.h"
 
@@ -17,9 +19,16 @@ void Console::WriteLine(std::string_view text) {
   if (buffer_.size() >= kConsoleBufferSize) Flush();
 }
 
+// The line's room is taken once and its parts copied in: a listing line is made of six.
 void Console::WriteLine(std::initializer_list<std::string_view> parts) {
-  for (std::string_view part : parts) buffer_.append(part);
-  buffer_.append(platform_.LineEnd());
+  const std::string_view end = platform_.LineEnd();
+  size_t length = end.size();
+  for (std::string_view part : parts) length += part.size();
+  const size_t at = buffer_.size();
+  buffer_.resize(at + length);
+  char* into = buffer_.data() + at;
+  for (std::string_view part : parts) into = std::copy(part.begin(), part.end(), into);
+  std::copy(end.begin(), end.end(), into);
   if (buffer_.size() >= kConsoleBufferSize) Flush();
 }
 
