@@ -25,5 +25,4 @@ __attribute__((no_instrument_function)) void __cyg_profile_func_enter(void* func
 __attribute__((no_instrument_function)) void __cyg_profile_func_exit(void* function, void*) {
   if (FILE* file = TraceFile()) std::fprintf(file, "< %p\n", function);
 }
-
 }
