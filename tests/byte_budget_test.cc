@@ -195,7 +195,7 @@ TEST(ByteBudget, TheLoadThatPassesTheBoundEndsTheRunBeforeItsChainLoops) {
   const int64_t intoLast = Bound(file) - (roots - 1) * load;
   ASSERT_GE(intoLast, 0);
   ASSERT_LT(intoLast, load);
-  file.SetEntrySize(roots + 1, static_cast<int32_t>(load + 2 * 512));
+  file.SetEntrySize(roots + 1, static_cast<int32_t>(load + int64_t{2} * 512));
 
   InMemoryRun run = RunDiscarding(file.bytes());
   EXPECT_EQ(run.exitStatus, 99);
