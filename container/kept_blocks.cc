@@ -25,7 +25,6 @@ void KeptBlocks::Reset(BlockReader& reader) {
   bytes_.clear();
   whole_ = true;
   cache_.Forget();
-  lastLine_ = kNoLine;
   aheadCount_ = 0;
 }
 
@@ -36,7 +35,6 @@ void KeptBlocks::Add(int32_t block, int32_t minLen) {
     whole_ = false;
     std::vector<uint8_t>().swap(bytes_);
     cache_.Reserve(kCacheBytes, static_cast<int32_t>(lineBytes_));
-    lastLine_ = kNoLine;
   }
   if (whole_) {
     // The table grows with what the chain holds, not with what the header claims.
@@ -47,10 +45,6 @@ void KeptBlocks::Add(int32_t block, int32_t minLen) {
     reader_->CheckReadable(reader_->BigBlockPosition(block), blockSize, minLen);
   }
   blocks_.push_back(block);
-}
-
-const uint8_t* KeptBlocks::LineBytes(int64_t line) const {
-  return cache_.Block(line, [&](uint8_t* into) { ReadLine(line, into); });
 }
 
 void KeptBlocks::ReadLine(int64_t line, uint8_t* into) const {

@@ -32,21 +32,13 @@ class KeptBlocks {
     const int64_t offset = static_cast<int64_t>(place) * blockSize_ + within;
     if (whole_) return bytes_.data() + offset;
     // The entries of a chain are asked for one after the other, mostly from the line asked
-    // for last: they cost no search of the cache and no division.
+    // for last, which the cache gives without a search; the line is found without a division.
     const int64_t line = offset >> lineShift_;
-    if (line != lastLine_) {
-      lastLine_ = kNoLine;
-      lastLineBytes_ = LineBytes(line);
-      lastLine_ = line;
-    }
-    return lastLineBytes_ + (offset & (lineBytes_ - 1));
+    return cache_.Block(line, [&](uint8_t* into) { ReadLine(line, into); }) +
+           (offset & (lineBytes_ - 1));
   }
 
  private:
-  static constexpr int64_t kNoLine = -1;
-
-  // The line from the cache, read when it is not kept.
-  const uint8_t* LineBytes(int64_t line) const;
   void ReadLine(int64_t line, uint8_t* into) const;
   // Reads the blocks from `place` on that follow it in the file, up to a page, into ahead_.
   void ReadAhead(size_t place) const;
@@ -63,9 +55,6 @@ class KeptBlocks {
   std::vector<uint8_t> bytes_;
   bool whole_ = true;
   mutable BlockCache cache_;
-  // The line asked for last, while it is in the cache.
-  mutable int64_t lastLine_ = kNoLine;
-  mutable const uint8_t* lastLineBytes_ = nullptr;
   // The page read last, where blocks are smaller: the blocks after the one asked for, which a
   // walk in the table's order asks for next, without a read of their own.
   mutable std::vector<uint8_t> ahead_;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "container/block_gather.h"
 #include "container/chain_blocks.h"
 #include "container/small_block_stream.h"
 #include "container/small_block_table.h"
@@ -28,8 +29,7 @@ class SmallBlocks final : public ChainBlocks {
     const std::vector<int32_t>& blocks = gather.Blocks();
     int64_t offset = 0;
     for (size_t first = 0; first < blocks.size();) {
-      size_t end = first + 1;
-      while (end < blocks.size() && blocks[end] == blocks[end - 1] + 1) ++end;
+      const size_t end = first + FollowingInFile(blocks, first, blocks.size() - first);
       int64_t piece = std::min<int64_t>(int64_t{blockSize} * static_cast<int64_t>(end - first),
                                         length - offset);
       stream_.Read(stream_.BlockOffset(blocks[first]), destination + offset, piece);
