@@ -13,9 +13,7 @@ void DirTable::Load(const BigBlocks& bigBlocks) {
 }
 
 DirEntry DirTable::Entry(int32_t index) const {
-  auto place = static_cast<size_t>(index / recordsPerBlock_);
-  auto within = index % recordsPerBlock_ * kDirEntrySize;
-  return DirEntry(blocks_.Bytes(place, within));
+  return DirEntry(blocks_.Bytes(int64_t{index} * kDirEntrySize));
 }
 
 }  // namespace skavn

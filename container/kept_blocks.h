@@ -25,11 +25,11 @@ class KeptBlocks {
   void Reset(BlockReader& reader);
   void Add(int32_t block, int32_t minLen);
   size_t Count() const { return blocks_.size(); }
-  // The bytes of the block at `place` in the chain from `within` on, to the end of their line
-  // at least: a record or entry asked for lies in one line, as lines are a whole number of
-  // records and entries long.
-  const uint8_t* Bytes(size_t place, int32_t within) const {
-    const int64_t offset = static_cast<int64_t>(place) * blockSize_ + within;
+  // The bytes at `offset` in the chain's blocks taken one after the other, to the end of
+  // their line at least: a record or entry asked for lies in one line, as lines are a whole
+  // number of records and entries long. Records and entries are counted from the chain's
+  // start, so that the offset is found without a division.
+  const uint8_t* Bytes(int64_t offset) const {
     if (whole_) return bytes_.data() + offset;
     // The entries of a chain are asked for one after the other, mostly from the line asked
     // for last, which the cache gives without a search; the line is found without a division.

@@ -28,9 +28,7 @@ void SmallBlockTable::Load(const BigBlocks& bigBlocks) {
 int32_t SmallBlockTable::Next(int32_t block) const {
   if (block < 0) return -1;
   if (block < static_cast<int64_t>(blocks_.Count()) * perBlock_) {
-    auto place = static_cast<size_t>(block / perBlock_);
-    auto within = block % perBlock_ * 4;
-    return LoadI32(blocks_.Bytes(place, within));
+    return LoadI32(blocks_.Bytes(int64_t{block} * 4));
   }
   return block < slots_ ? kUnreadEntry : -1;
 }

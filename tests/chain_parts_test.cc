@@ -259,7 +259,7 @@ TEST(KeptBlocks, UpTo1MiBIsKeptAsReadAndMoreIsReadWhenAskedFor) {
     const int64_t readsAfterLoad = source.platform.SourceReads();
     for (int place : {0, 1000, count - 1}) {
       int64_t block = 2099 - place;
-      EXPECT_EQ(Text(kept.Bytes(static_cast<size_t>(place), 128), 128),
+      EXPECT_EQ(Text(kept.Bytes(int64_t{place} * 512 + 128), 128),
                 source.At((block + 1) * 512 + 128, 128))
           << place;
     }
@@ -277,11 +277,11 @@ TEST(KeptBlocks, LargeBlocksAreReadAPageAtATime) {
   kept.Add(1, 1 << 20);
   kept.Add(3, 4);  // the second block passes 1 MiB: both are read when asked for
   const int64_t bytesAfterLoad = source.platform.SourceBytesRead();
-  EXPECT_EQ(Text(kept.Bytes(0, 0x12380), 128), source.At((2 << 20) + 0x12380, 128));
+  EXPECT_EQ(Text(kept.Bytes(0x12380), 128), source.At((2 << 20) + 0x12380, 128));
   EXPECT_EQ(source.platform.SourceBytesRead() - bytesAfterLoad, 4096);
-  EXPECT_EQ(Text(kept.Bytes(1, 4096), 8), source.At((4 << 20) + 4096, 8));
+  EXPECT_EQ(Text(kept.Bytes((1 << 20) + 4096), 8), source.At((4 << 20) + 4096, 8));
   EXPECT_EQ(source.platform.SourceBytesRead() - bytesAfterLoad, 4096 + 8);
-  EXPECT_EQ(Text(kept.Bytes(1, 0x80000), 4), std::string(4, '\xF6'));
+  EXPECT_EQ(Text(kept.Bytes((1 << 20) + 0x80000), 4), std::string(4, '\xF6'));
   EXPECT_EQ(source.platform.SourceBytesRead() - bytesAfterLoad, 4096 + 8);
 }
 
@@ -296,11 +296,11 @@ TEST(KeptBlocks, SmallBlocksAreReadAgainOneAtATime) {
   kept.Add(2080, 512);
   kept.Add(2099, 128);
   const int64_t reads = source.platform.SourceReads();
-  EXPECT_EQ(Text(kept.Bytes(2048, 64), 64), source.At((2080 + 1) * 512 + 64, 64));
-  EXPECT_EQ(Text(kept.Bytes(2048, 448), 64), source.At((2080 + 1) * 512 + 448, 64));
+  EXPECT_EQ(Text(kept.Bytes(2048 * 512 + 64), 64), source.At((2080 + 1) * 512 + 64, 64));
+  EXPECT_EQ(Text(kept.Bytes(2048 * 512 + 448), 64), source.At((2080 + 1) * 512 + 448, 64));
   EXPECT_EQ(source.platform.SourceReads() - reads, 1);
-  EXPECT_EQ(Text(kept.Bytes(2049, 128), 128), source.At(2100 * 512 + 128, 128));
-  EXPECT_EQ(Text(kept.Bytes(2049, 256), 128),
+  EXPECT_EQ(Text(kept.Bytes(2049 * 512 + 128), 128), source.At(2100 * 512 + 128, 128));
+  EXPECT_EQ(Text(kept.Bytes(2049 * 512 + 256), 128),
             source.At(2100 * 512 + 256, 44) + std::string(84, '\xF6'));
   EXPECT_EQ(source.platform.SourceReads() - reads, 2);
 }
