@@ -32,7 +32,7 @@ class KeptBlocks {
   const uint8_t* Bytes(int64_t offset) const {
     if (whole_) return bytes_.data() + offset;
     // The entries of a chain are asked for one after the other, mostly from the line asked
-    // for last, which the cache gives without a search; the line is found without a division.
+    // for last, which the cache gives without a search.
     const int64_t line = offset >> lineShift_;
     return cache_.Block(line, [&](uint8_t* into) { ReadLine(line, into); }) +
            (offset & (lineBytes_ - 1));
