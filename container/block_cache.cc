@@ -13,7 +13,9 @@ void BlockCache::Reserve(int64_t bytes, int32_t blockSize) {
   blockSize_ = static_cast<size_t>(blockSize);
   const size_t size = sets_ * ways_ * blockSize_;
   if (size != size_) {
-    bytes_ = std::make_unique_for_overwrite<uint8_t[]>(size);
+    held_ = std::make_unique_for_overwrite<uint8_t[]>(size + kPageBytes);
+    const auto address = reinterpret_cast<uintptr_t>(held_.get());
+    bytes_ = held_.get() + ((kPageBytes - (address & (kPageBytes - 1))) & (kPageBytes - 1));
     size_ = size;
   }
   places_.assign(sets_ * ways_, kNoPlace);

@@ -44,9 +44,10 @@ class BlockCache {
  private:
   static constexpr int64_t kNoPlace = -1;
   static constexpr size_t kWays = 4;
+  static constexpr size_t kPageBytes = 4096;
 
   size_t SetOf(int64_t place) const;
-  uint8_t* Data(size_t slot) { return bytes_.get() + slot * blockSize_; }
+  uint8_t* Data(size_t slot) { return bytes_ + slot * blockSize_; }
   const uint8_t* Remembered(int64_t place, size_t slot) {
     lastPlace_ = place;
     lastSlot_ = slot;
@@ -57,8 +58,10 @@ class BlockCache {
   size_t ways_ = 1;
   size_t sets_ = 1;
   // Not filled when made: a slot is read before it is given out, and the pages of slots never
-  // used cost nothing.
-  std::unique_ptr<uint8_t[]> bytes_;
+  // used cost nothing. The slots start on a page boundary inside the memory held, as a slot of
+  // a page that straddled two would cost two pages each time it is read into or copied from.
+  std::unique_ptr<uint8_t[]> held_;
+  uint8_t* bytes_ = nullptr;
   size_t size_ = 0;
   std::vector<int64_t> places_;
   // When each slot was last used: the least gives way.

@@ -54,6 +54,22 @@ TEST(BlockCache, APlaceIsReadOnceWhileItIsKeptAndAgainOnceAnotherTookItsSlot) {
   EXPECT_EQ(reads, 4);
 }
 
+// A slot that straddled two pages would cost two of them each time it is read into or copied
+// from: slots of a page start on a page boundary, smaller ones never cross one.
+TEST(BlockCache, NoSlotCrossesAPageBoundary) {
+  for (int32_t blockSize : {4096, 512}) {
+    SCOPED_TRACE(std::to_string(blockSize) + "-byte slots");
+    BlockCache cache;
+    cache.Reserve(64 << 10, blockSize);
+    int reads = 0;
+    for (int place = 0; place < 256; ++place) {
+      const auto slot = reinterpret_cast<uintptr_t>(
+          cache.Block(place, Fill(std::string(static_cast<size_t>(blockSize), 'x'), reads)));
+      EXPECT_EQ(slot % static_cast<uintptr_t>(blockSize), 0u) << place;
+    }
+  }
+}
+
 // A read that ends the run has overwritten part of the slot: what the slot held before may
 // not be given out again as if it were kept.
 TEST(BlockCache, AReadThatEndsTheRunLeavesTheSlotEmpty) {
