@@ -9,15 +9,15 @@ It builds skavn and make_compound_file (the default preset, without running the 
 writes the inputs with the project's own compound-file writer, runs every command under
 hyperfine with warm-up runs and a fresh output directory before each run (outside the
 timing), the commands of a row taking turns in up to ten rounds so that the machine's drift
-during a row moves them alike, and prints one table: the median of each command, the ratios skavn/peer and
-skavn/limit, skavn's peak memory next to what the container's tables take, and what skavn
-reads: its bytes and read calls, and the calls per stream where the row's stream count is
-known; under it, the ratios of inputs set against each other: a small block stream stored
+during a row moves them alike, and prints one table: the median of each command, the ratios
+skavn/peer and skavn/limit, skavn's peak memory next to what the container's tables take, and
+what skavn reads: its bytes and read calls, and the calls per stream where the row's stream
+count is known; under it, the ratios of inputs set against each other: a small block stream stored
 interleaved against contiguous, letter-case spellings of one name against one spelling, and
 each shape whose chains jump far against its twin in chain order (rows A to J); and a big
 stream whose blocks are stored backwards or interleaved against `dd` of the file. With
---before, another build of skavn takes its turns beside this one, with its time,
-its ratio, its peak memory and its reads beside them.
+--before, another build of skavn takes its turns with this one, its time, ratio, peak memory
+and reads beside skavn's.
 Reads: before the timed runs, skavn (and the --before build) runs once more under a small
 wrapper here that starts it, waits for its end without reaping it (waitid with WNOWAIT),
 reads `rchar` (bytes) and `syscr` (read calls: read, pread64, readv, preadv) from
@@ -340,22 +340,22 @@ def hyperfine(commands, prepare, runs, warmup, json_path, refused=False, shell=T
     for its share of the runs (the warm-up runs in the first), so that a machine whose speed
     drifts during a row moves all of its commands alike rather than the one timed last."""
     rounds = max(min(runs, ROUNDS), 1)
+    options = ["--export-json", str(json_path), "--prepare", prepare]
+    if refused:
+        options.append("--ignore-failure")
+    if not shell:
+        # Without a shell the preparation, a shell line, runs from a script of its own.
+        script = json_path.with_suffix(".prepare.sh")
+        script.write_text(prepare + "\n")
+        options[options.index(prepare)] = f"sh {q(script)}"
+        options.append("--shell=none")
+    for name, command in commands:
+        options += ["--command-name", name, command]
     times = {name: [] for name, _ in commands}
     for turn in range(rounds):
         share = runs // rounds + (1 if turn < runs % rounds else 0)
-        args = ["hyperfine", "--style", "basic", "--warmup", str(warmup if turn == 0 else 0),
-                "--runs", str(share), "--export-json", str(json_path), "--prepare", prepare]
-        if refused:
-            args.append("--ignore-failure")
-        if not shell:
-            # Without a shell the preparation, a shell line, runs from a script of its own.
-            script = json_path.with_suffix(".prepare.sh")
-            script.write_text(prepare + "\n")
-            args[args.index(prepare)] = f"sh {q(script)}"
-            args.append("--shell=none")
-        for name, command in commands:
-            args += ["--command-name", name, command]
-        run(args, stdout=subprocess.DEVNULL)
+        run(["hyperfine", "--style", "basic", "--warmup", str(warmup if turn == 0 else 0),
+             "--runs", str(share), *options], stdout=subprocess.DEVNULL)
         for result in json.loads(json_path.read_text())["results"]:
             times[result["command"]] += result["times"]
     return {name: statistics.median(seconds) for name, seconds in times.items()}

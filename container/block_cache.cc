@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 
 namespace skavn {
 
@@ -13,9 +14,10 @@ void BlockCache::Reserve(int64_t bytes, int32_t blockSize) {
   blockSize_ = static_cast<size_t>(blockSize);
   const size_t size = sets_ * ways_ * blockSize_;
   if (size != size_) {
-    held_ = std::make_unique_for_overwrite<uint8_t[]>(size + kPageBytes);
-    const auto address = reinterpret_cast<uintptr_t>(held_.get());
-    bytes_ = held_.get() + ((kPageBytes - (address & (kPageBytes - 1))) & (kPageBytes - 1));
+    size_t space = size + kPageBytes;
+    held_ = std::make_unique_for_overwrite<uint8_t[]>(space);
+    void* start = held_.get();
+    bytes_ = static_cast<uint8_t*>(std::align(kPageBytes, size, start, space));
     size_ = size;
   }
   places_.assign(sets_ * ways_, kNoPlace);
