@@ -108,31 +108,41 @@ bool RunOutputs::TryDirectory(const std::string& directory, const std::string& n
   return !there.identity || !BlocksDirectory(*there.identity);
 }
 
+namespace {
+
+bool IsRefused(const NewOutput& created) { return created.nameRefused; }
+bool IsRefused(MakeDirResult made) { return made == MakeDirResult::kNameRefused; }
+
+// What `attempt` gives for the name or, while the system refuses the name tried, for each
+// form it writes instead, in turn; `held` is set to the one tried last.
+template <typename Attempt>
+auto WithFormTaken(const Platform& platform, const std::string& name, std::string& held,
+                   Attempt attempt) {
+  held = name;
+  auto result = attempt(held);
+  if (!IsRefused(result)) return result;
+  for (std::string& form : platform.RefusedNameForms(name)) {
+    held = std::move(form);
+    result = attempt(held);
+    if (!IsRefused(result)) break;
+  }
+  return result;
+}
+
+}  // namespace
+
 NewOutput RunOutputs::CreateNew(const std::string& directory, const std::string& name,
                                 std::string& held) {
-  held = name;
-  NewOutput created = platform_.CreateNewOutput(PathIn(directory, held));
-  if (created.nameRefused && TakeRefusedForm(name, held)) {
-    created = platform_.CreateNewOutput(PathIn(directory, held));
-  }
-  return created;
+  return WithFormTaken(platform_, name, held, [&](const std::string& tried) {
+    return platform_.CreateNewOutput(PathIn(directory, tried));
+  });
 }
 
 MakeDirResult RunOutputs::MakeNew(const std::string& directory, const std::string& name,
                                   std::string& held) {
-  held = name;
-  MakeDirResult made = platform_.MakeDirectory(directory + held);
-  if (made == MakeDirResult::kNameRefused && TakeRefusedForm(name, held)) {
-    made = platform_.MakeDirectory(directory + held);
-  }
-  return made;
-}
-
-bool RunOutputs::TakeRefusedForm(const std::string& name, std::string& held) const {
-  std::string other = platform_.RefusedNameForm(name);
-  if (other == name) return false;
-  held = std::move(other);
-  return true;
+  return WithFormTaken(platform_, name, held, [&](const std::string& tried) {
+    return platform_.MakeDirectory(directory + tried);
+  });
 }
 
 const std::string& RunOutputs::PathIn(const std::string& directory, const std::string& name) {

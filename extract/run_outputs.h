@@ -80,12 +80,10 @@ class RunOutputs {
   bool TryFile(const std::string& directory, const std::string& name, std::string& held,
                std::unique_ptr<WritableFile>& file);
   bool TryDirectory(const std::string& directory, const std::string& name, std::string& held);
-  // Made with the name or, where the system refused the name itself, with the form it writes
-  // instead; `held` is set to the one tried last.
+  // Made with the name or, where the system refused the name itself, with the first of the
+  // forms it writes instead that it takes; `held` is set to the one tried last.
   NewOutput CreateNew(const std::string& directory, const std::string& name, std::string& held);
   MakeDirResult MakeNew(const std::string& directory, const std::string& name, std::string& held);
-  // Sets `held` to the form the system writes instead of `name`; false where it has none.
-  bool TakeRefusedForm(const std::string& name, std::string& held) const;
   // `directory` followed by `name`, in a text kept for it: a file's path is built without an
   // allocation of its own.
   const std::string& PathIn(const std::string& directory, const std::string& name);

@@ -127,9 +127,12 @@ class Platform {
   // Rewrites an entry name that this system could not store as an ordinary file of that
   // name; most systems store every name as it is.
   virtual void MakeNameSafe(std::string& /*name*/) const {}
-  // The name that is written instead of one the file system refused (`nameRefused`,
-  // `kNameRefused`); the same name where the system has no other form.
-  virtual std::string RefusedNameForm(const std::string& name) const { return name; }
+  // The names tried in turn instead of one the file system refused (`nameRefused`,
+  // `kNameRefused`), each different from the name and the ones before it; none where the
+  // system has no other form.
+  virtual std::vector<std::string> RefusedNameForms(const std::string& /*name*/) const {
+    return {};
+  }
   // A path as this system compares it: names that it takes for one name give one text.
   // Folding too little only costs time; the run never relies on it to find a name free.
   virtual std::string ComparedName(std::string path) const { return path; }

@@ -89,4 +89,23 @@ std::string WindowsNameInUtf8(std::string name) {
   return utf8;
 }
 
+std::string WindowsNameInAscii(std::string name) {
+  MakeWindowsSafeName(name);
+  std::string ascii;
+  ascii.reserve(name.size());
+  for (char c : name) {
+    auto byte = static_cast<unsigned char>(c);
+    ascii += byte >= 0x7F ? EscapedByte(byte) : std::string(1, c);
+  }
+  return ascii;
+}
+
+std::vector<std::string> WindowsNameForms(const std::string& name) {
+  std::vector<std::string> forms;
+  for (std::string form : {WindowsNameInUtf8(name), WindowsNameInAscii(name)}) {
+    if (form != name && (forms.empty() || form != forms.back())) forms.push_back(std::move(form));
+  }
+  return forms;
+}
+
 }  // namespace skavn

@@ -1,10 +1,13 @@
 // The built program on the file systems that users carry and on those of Linux itself, each
 // made on a loop device and mounted by the test (as root; skipped otherwise, saying why):
 // exFAT through exfat-fuse, which ignores letter case, numbers a file anew for each spelling
-// of its path and refuses names that are no UTF-8 or hold a character Windows forbids; NTFS
-// through ntfs-3g, which refuses names that are no UTF-8, and with windows_names the
-// forbidden characters too; xfs and btrfs, which take any bytes as ext4 does. Each tree is
-// written down: on exFAT the one the Win32 build writes, in UTF-8; on xfs and btrfs the bytes.
+// of its path and refuses names that are no UTF-8 or hold a character Windows forbids; FAT
+// through fusefat, which ignores letter case and refuses those names and every byte beyond
+// ASCII, and which keeps no modification time set alone; NTFS through ntfs-3g, which refuses
+// names that are no UTF-8, and with windows_names the forbidden characters too; xfs and
+// btrfs, which take any bytes as ext4 does. Each tree is written down: on exFAT the one the
+// Win32 build writes, in UTF-8; on FAT that one with the bytes beyond ASCII escaped; on xfs
+// and btrfs the bytes.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -130,9 +133,11 @@ std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text
 
 // What the users' documents hold: a stream named as the source in other letter case, names
 // of one spelling but for letter case, storages that differ in case, Latin-1 letters (also
-// two that differ in case), and the characters that Windows forbids.
+// two that differ in case), the characters that Windows forbids, and an embedded object,
+// whose file takes its time by path once its companion is closed.
 std::vector<Item> UsersItems() {
   return {Stream(u"Report.DOC", "s"),
+          Stream(u"\u0001Ole10Native", Native("object")),
           Stream(u"Foo", "1"),
           Stream(u"FOO", "2"),
           Stream(u"foo", "3"),
@@ -152,6 +157,8 @@ std::vector<Item> UsersItems() {
 Tree BytesTree(const std::vector<uint8_t>& source) {
   return {{"report.doc", source},
           {"Report.DOC", Bytes("s")},
+          {"_1_Ole10Native", Bytes(Native("object"))},
+          {"_1_Ole10Native.004", Bytes("object")},
           {"Foo", Bytes("1")},
           {"FOO", Bytes("2")},
           {"foo", Bytes("3")},
@@ -182,6 +189,8 @@ Tree BytesTree(const std::vector<uint8_t>& source) {
 Tree WindowsTree(const std::vector<uint8_t>& source) {
   return {{"report.doc", source},
           {"Report (2).DOC", Bytes("s")},
+          {"_1_Ole10Native", Bytes(Native("object"))},
+          {"_1_Ole10Native.004", Bytes("object")},
           {"Foo", Bytes("1")},
           {"FOO (2)", Bytes("2")},
           {"foo (3)", Bytes("3")},
@@ -199,6 +208,32 @@ Tree WindowsTree(const std::vector<uint8_t>& source) {
           {"M\xC3\xB3"
            "dulo1/\xC3\xA4 (2)",
            Bytes("9")},
+          {"a_58_b", Bytes("10")},
+          {"q_42_", Bytes("11")},
+          {"x_34_y", Bytes("12")},
+          {"l_60_", Bytes("13")},
+          {"g_62_", Bytes("14")},
+          {"p_124_", Bytes("15")}};
+}
+
+// As the Win32 build writes it, with every byte beyond ASCII escaped: Latin-1 letters that
+// differ in case are then different names.
+Tree AsciiTree(const std::vector<uint8_t>& source) {
+  return {{"report.doc", source},
+          {"Report (2).DOC", Bytes("s")},
+          {"_1_Ole10Native", Bytes(Native("object"))},
+          {"_1_Ole10Native.004", Bytes("object")},
+          {"Foo", Bytes("1")},
+          {"FOO (2)", Bytes("2")},
+          {"foo (3)", Bytes("3")},
+          {"Dir/", {}},
+          {"Dir/x", Bytes("4")},
+          {"Dir/x (2)", Bytes("5")},
+          {"Dir/X (3)", Bytes("6")},
+          {"Caf_233_", Bytes("7")},
+          {"M_243_dulo1/", {}},
+          {"M_243_dulo1/_196_", Bytes("8")},
+          {"M_243_dulo1/_228_", Bytes("9")},
           {"a_58_b", Bytes("10")},
           {"q_42_", Bytes("11")},
           {"x_34_y", Bytes("12")},
@@ -247,17 +282,24 @@ const Drive kExfat{"exFAT", "64M", "mkfs.exfat %s", "mount.exfat-fuse %s %s", "m
 const Drive kNtfs{"NTFS", "64M", "mkfs.ntfs -F -Q %s", "ntfs-3g %s %s", "ntfs-3g"};
 const Drive kNtfsWindowsNames{"NTFS with Windows' names", "64M", "mkfs.ntfs -F -Q %s",
                               "ntfs-3g -o windows_names %s %s", "ntfs-3g"};
+const Drive kFat{"FAT", "64M", "mkfs.fat -F 32 %s", "fusefat -o rw+ %s %s", "fusefat"};
 const Drive kXfs{"xfs", "320M", "mkfs.xfs -q %s", "mount %s %s", "mkfs.xfs"};
 const Drive kBtrfs{"btrfs", "128M", "mkfs.btrfs -q %s", "mount %s %s", "mkfs.btrfs"};
 
+// The time of the users' document, which every output takes: 2004-12-31 23:59:58 UTC, an
+// even second, which FAT can hold.
+constexpr uint64_t kDocumentTime = 127490111990000000;
+constexpr int64_t kDocumentSeconds = 1104537598;
+
 // `skavn report.doc .` in a folder of the drive, twice: the second run gives the same tree
-// and listing, and the source is never replaced.
+// and listing, every file written has the document's time, and the source is never replaced.
 TEST(LinuxDrives, EachDriveHoldsEveryStreamAndTheSourceStays) {
   const struct {
     const Drive& drive;
     Tree (*expected)(const std::vector<uint8_t>&);
   } kCases[] = {
       {kExfat, WindowsTree},
+      {kFat, AsciiTree},
       {kNtfs, [](const std::vector<uint8_t>& s) { return NtfsTree(s, false); }},
       {kNtfsWindowsNames, [](const std::vector<uint8_t>& s) { return NtfsTree(s, true); }},
       {kXfs, BytesTree},
@@ -270,7 +312,7 @@ TEST(LinuxDrives, EachDriveHoldsEveryStreamAndTheSourceStays) {
     ASSERT_TRUE(drive.Failure().empty()) << drive.Failure();
     std::string folder = drive.Folder() + "/work";
     fs::create_directory(folder);
-    std::vector<uint8_t> source = Container(UsersItems());
+    std::vector<uint8_t> source = Container(UsersItems(), kDocumentTime);
     WriteBytes(folder + "/report.doc", source);
     ProcessResult first = RunSkavn({"report.doc", "."}, folder);
     EXPECT_EQ(first.exitStatus, 0) << first.standardOutput;
@@ -278,7 +320,16 @@ TEST(LinuxDrives, EachDriveHoldsEveryStreamAndTheSourceStays) {
     ProcessResult second = RunSkavn({"report.doc", "."}, folder);
     EXPECT_EQ(second.exitStatus, 0) << second.standardOutput;
     EXPECT_EQ(second.standardOutput, first.standardOutput);
-    EXPECT_EQ(ReadTree(folder), c.expected(source));
+    Tree written = ReadTree(folder);
+    EXPECT_EQ(written, c.expected(source));
+    for (const auto& [path, bytes] : written) {
+      // A companion keeps the time it was written at.
+      if (path.ends_with('/') || path == "report.doc" || path.ends_with(".004")) continue;
+      std::string file = folder;
+      file += '/';
+      file += path;
+      EXPECT_EQ(ModificationSeconds(file), kDocumentSeconds) << path;
+    }
   }
 }
 
@@ -304,9 +355,9 @@ TEST(LinuxDrives, ExfatListsTheNamesBytesAndKnowsTheSourceByAnySpelling) {
       (Tree{{"report.doc", source}, {"report (2).doc", Bytes("s")}, {"Caf\xC3\xA9", Bytes("7")}}));
 }
 
-// Every real file of the corpus, which ext4 takes whole, loses nothing on exFAT and NTFS: the
-// same files with the same contents, under the names those drives hold.
-TEST(LinuxDrives, TheCorpusLosesNothingOnExfatAndNtfs) {
+// Every real file of the corpus, which ext4 takes whole, loses nothing on exFAT, FAT and NTFS:
+// the same files with the same contents, under the names those drives hold.
+TEST(LinuxDrives, TheCorpusLosesNothingOnExfatFatAndNtfs) {
   const std::string corpus = std::string(SKAVN_TEST_DATA) + "/corpus";
   std::vector<std::string> files;
   for (const auto& entry : fs::directory_iterator(corpus)) {
@@ -322,7 +373,7 @@ TEST(LinuxDrives, TheCorpusLosesNothingOnExfatAndNtfs) {
     std::sort(all.begin(), all.end());
     return all;
   };
-  for (const Drive* kind : {&kExfat, &kNtfs}) {
+  for (const Drive* kind : {&kExfat, &kFat, &kNtfs}) {
     SCOPED_TRACE(kind->label);
     MountedDrive drive(*kind);
     if (std::string why = WhyNotTried(drive); !why.empty()) GTEST_SKIP() << why;

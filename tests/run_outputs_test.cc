@@ -284,14 +284,40 @@ TEST(RunOutputs, SpellingsOfOneNameCostTheSameEach) {
 // drive refuses is written as Win32 writes it, in UTF-8, while the listing shows its bytes, and
 // a second run gives the same tree and listing. Files there before the run under another
 // spelling are left alone.
+struct DriveCase {
+  const char* label;
+  std::vector<Item> items;
+  Files before;
+  std::vector<std::string> listed;
+  Files tree;
+};
+
+// Runs each case twice on a fresh drive that `act` makes of the memory platform.
+void ExpectEachCaseTwice(const std::vector<DriveCase>& cases, void (MemoryPlatform::*act)()) {
+  for (const DriveCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    MemoryPlatform platform;
+    (platform.*act)();
+    platform.AddDirectory("out");
+    for (const auto& [path, content] : c.before)
+      platform.AddFile("out/" + path, TextBytes(content));
+    platform.AddFile("in.cfb", Container(c.items));
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      ASSERT_EQ(skavn::Run({"in.cfb", "out"}, platform), 0) << platform.StandardOutput();
+      std::vector<std::string> listed{"Root Entry"};
+      for (const std::string& name : c.listed) listed.push_back(name);
+      std::vector<std::string> all = ListedNames(platform.StandardOutput());
+      EXPECT_EQ(
+          std::vector<std::string>(all.end() - static_cast<ptrdiff_t>(listed.size()), all.end()),
+          listed);
+      EXPECT_EQ(TreeOf(platform), c.tree);
+    }
+  }
+}
+
 TEST(RunOutputs, ADriveThatKeepsNamesAsUnicodeLosesNothing) {
-  const struct {
-    const char* label;
-    std::vector<Item> items;
-    Files before;
-    std::vector<std::string> listed;
-    Files tree;
-  } kCases[] = {
+  const std::vector<DriveCase> kCases = {
       {"three spellings of one name",
        {Stream(u"Foo", "1"), Stream(u"FOO", "2"), Stream(u"foo", "3")},
        {},
@@ -347,26 +373,40 @@ TEST(RunOutputs, ADriveThatKeepsNamesAsUnicodeLosesNothing) {
        {"Foo (2)"},
        {{"foo", "old"}, {"Foo (2)", "new"}}},
   };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.label);
-    MemoryPlatform platform;
-    platform.ActAsUnicodeDrive();
-    platform.AddDirectory("out");
-    for (const auto& [path, content] : c.before)
-      platform.AddFile("out/" + path, TextBytes(content));
-    platform.AddFile("in.cfb", Container(c.items));
-    for (int run = 1; run <= 2; ++run) {
-      SCOPED_TRACE("run " + std::to_string(run));
-      ASSERT_EQ(skavn::Run({"in.cfb", "out"}, platform), 0) << platform.StandardOutput();
-      std::vector<std::string> listed{"Root Entry"};
-      for (const std::string& name : c.listed) listed.push_back(name);
-      std::vector<std::string> all = ListedNames(platform.StandardOutput());
-      EXPECT_EQ(
-          std::vector<std::string>(all.end() - static_cast<ptrdiff_t>(listed.size()), all.end()),
-          listed);
-      EXPECT_EQ(TreeOf(platform), c.tree);
-    }
-  }
+  ExpectEachCaseTwice(kCases, &MemoryPlatform::ActAsUnicodeDrive);
+}
+
+// On a drive that holds only ASCII names (FAT through fusefat), a name that it refuses in
+// UTF-8 as well is written with every byte beyond ASCII escaped, while the listing shows its
+// bytes; such a form met again is numbered as any other name.
+TEST(RunOutputs, ADriveThatHoldsOnlyAsciiNamesLosesNothing) {
+  const std::vector<DriveCase> kCases = {
+      {"Latin-1 names",
+       {Stream(u"Caf\u00E9", "1"), Storage(u"M\u00F3dulo", {Stream(u"\u00C4", "2")})},
+       {},
+       {"Caf\xE9",
+        "M\xF3"
+        "dulo",
+        "M\xF3"
+        "dulo/\xC4"},
+       {{"Caf_233_", "1"}, {"M_243_dulo/", ""}, {"M_243_dulo/_196_", "2"}}},
+      {"a character that Windows forbids beside a Latin-1 letter",
+       {Stream(u"\u00E9:", "1")},
+       {},
+       {"\xE9:"},
+       {{"_233__58_", "1"}}},
+      {"a name beyond ASCII, then its written form",
+       {Stream(u"\u00E9", "1"), Stream(u"_233_", "2")},
+       {},
+       {"\xE9", "_233_ (2)"},
+       {{"_233_", "1"}, {"_233_ (2)", "2"}}},
+      {"a written form, then the name beyond ASCII",
+       {Stream(u"_233_", "1"), Stream(u"\u00E9", "2")},
+       {},
+       {"_233_", "\xE9 (2)"},
+       {{"_233_", "1"}, {"_233_ (2)", "2"}}},
+  };
+  ExpectEachCaseTwice(kCases, &MemoryPlatform::ActAsAsciiDrive);
 }
 
 // `skavn invoice.doc .` on a container that holds a stream of the source's name.

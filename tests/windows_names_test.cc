@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace skavn {
 namespace {
@@ -66,6 +67,28 @@ TEST(WindowsNames, ForbiddenCharactersFinalDotsAndDeviceNamesAreEscaped) {
     std::string name = c.name;
     MakeWindowsSafeName(name);
     EXPECT_EQ(name, c.safe);
+  }
+}
+
+// A name that a drive refused is tried in UTF-8 (exFAT, NTFS), then in ASCII (FAT through
+// fusefat); a form that is the name itself, or the form before it, is not tried again.
+TEST(WindowsNames, ARefusedNameIsTriedInUtf8ThenInAscii) {
+  static const struct {
+    const char* name;
+    std::vector<std::string> forms;
+  } kCases[] = {
+      {"plain", {}},
+      {"a:b", {"a_58_b"}},
+      {"Caf\xE9", {"Caf\xC3\xA9", "Caf_233_"}},
+      {"Caf\xC3\xA9", {"Caf\xC3\x83\xC2\xA9", "Caf_195__169_"}},
+      {"\xC4:.", {"\xC3\x84_58__46_", "_196__58__46_"}},
+      {"del\x7F", {"del_127_"}},  // ASCII in UTF-8, but no printable character
+      {"NUL", {"_78_UL"}},
+      {"N\xFCL", {"N\xC3\xBCL", "N_252_L"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(WindowsNameForms(c.name), c.forms);
   }
 }
 

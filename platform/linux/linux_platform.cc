@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -37,18 +38,25 @@ std::optional<FileIdentity> IdentityOfOpen(int fd) {
   return IdentityOf(info);
 }
 
-timespec ModificationTime(PackedDateTime time) {
-  timespec instant{};
-  instant.tv_sec = static_cast<time_t>(PackedToUnixSeconds(time));
-  return instant;
+// The access and modification times that a file given `time` gets. The access time is set to
+// now, which a new file holds anyway, rather than left out: FUSE file systems built on
+// libfuse 2 (exfat-fuse, fusefat) drop a change of the modification time alone and report
+// success, so every file on exFAT and FAT would keep the time it was written at.
+std::array<timespec, 2> TimesToSet(PackedDateTime time) {
+  std::array<timespec, 2> times{};
+  times[0].tv_nsec = UTIME_NOW;
+  times[1].tv_sec = static_cast<time_t>(PackedToUnixSeconds(time));
+  return times;
 }
 
 // What file systems that keep names as Unicode (exFAT, NTFS, vfat, network shares to Windows)
 // answer for a name they cannot hold: bytes that are no UTF-8, or characters that Windows
 // forbids. exfat-fuse answers ENOENT for the latter, which in a folder that is open can only
-// be the name itself.
+// be the name itself; fusefat answers EPERM for those and for every byte beyond ASCII. A
+// folder that refuses every new name gives the same answer for each form tried.
 bool IsNameRefused(int error, int folder) {
-  return error == EILSEQ || error == EINVAL || (error == ENOENT && folder != AT_FDCWD);
+  return error == EILSEQ || error == EINVAL || error == EPERM ||
+         (error == ENOENT && folder != AT_FDCWD);
 }
 
 class PosixSourceFile final : public RandomAccessFile {
@@ -87,8 +95,7 @@ class PosixOutputFile final : public WritableFile {
 
   // The same time as SetFileTime gives by path, without looking the path up again.
   bool SetModificationTime(PackedDateTime time) override {
-    timespec times[2] = {{0, UTIME_OMIT}, ModificationTime(time)};
-    ::futimens(fd_, times);
+    ::futimens(fd_, TimesToSet(time).data());
     return true;
   }
 
@@ -324,9 +331,8 @@ class LinuxPlatform final : public Platform {
   }
 
   void SetFileTime(const std::string& path, PackedDateTime time) override {
-    timespec times[2] = {{0, UTIME_OMIT}, ModificationTime(time)};
     auto [folder, name] = folders_.Place(path);
-    ::utimensat(folder, name, times, 0);
+    ::utimensat(folder, name, TimesToSet(time).data(), 0);
   }
 
   // Linux keeps the times that the file system gives a new directory.
@@ -345,9 +351,10 @@ class LinuxPlatform final : public Platform {
   bool IsSeparator(char c) const override { return c == '/'; }
   std::string_view LineEnd() const override { return "\n"; }
 
-  // As the Win32 build writes the name, in UTF-8: what such file systems hold.
-  std::string RefusedNameForm(const std::string& name) const override {
-    return WindowsNameInUtf8(name);
+  // As the Win32 build writes the name, in UTF-8, which exFAT and NTFS hold; then in ASCII,
+  // for FAT through fusefat, which holds nothing else.
+  std::vector<std::string> RefusedNameForms(const std::string& name) const override {
+    return WindowsNameForms(name);
   }
 
  private:

@@ -287,14 +287,17 @@ std::optional<std::vector<std::string>> MemoryPlatform::FolderNames(const std::s
   return names;
 }
 
-std::string MemoryPlatform::RefusedNameForm(const std::string& name) const {
-  return unicodeDrive_ ? WindowsNameInUtf8(name) : name;
+std::vector<std::string> MemoryPlatform::RefusedNameForms(const std::string& name) const {
+  if (!unicodeDrive_) return {};
+  return WindowsNameForms(name);
 }
 
 bool MemoryPlatform::Refuses(const std::string& path) const {
   if (!unicodeDrive_) return false;
   std::string name = Normalize(path);
   name = name.substr(name.rfind('/') + 1);
+  auto beyondAscii = [](char c) { return static_cast<unsigned char>(c) >= 0x7F; };
+  if (asciiDrive_ && std::any_of(name.begin(), name.end(), beyondAscii)) return true;
   return !IsUtf8(name) || name.find_first_of(":*?\"<>|\\") != std::string::npos;
 }
 

@@ -44,6 +44,12 @@ class MemoryPlatform final : public Platform {
     unicodeDrive_ = true;
     listFolders_ = true;
   }
+  // As ActAsUnicodeDrive, but every byte beyond ASCII is refused as well, as FAT through
+  // fusefat does; such names are written in the Win32 build's form with those bytes escaped.
+  void ActAsAsciiDrive() {
+    ActAsUnicodeDrive();
+    asciiDrive_ = true;
+  }
   // From now on folders can be listed, as on Linux.
   void ListFolders() { listFolders_ = true; }
 
@@ -112,7 +118,7 @@ class MemoryPlatform final : public Platform {
   MakeDirResult MakeDirectory(const std::string& path) override;
   PathLookup IdentifyPath(const std::string& path) override;
   std::optional<std::vector<std::string>> FolderNames(const std::string& path) override;
-  std::string RefusedNameForm(const std::string& name) const override;
+  std::vector<std::string> RefusedNameForms(const std::string& name) const override;
   void SetFileTime(const std::string& path, PackedDateTime time) override;
   void SetDirTime(const std::string& path, PackedDateTime time) override;
   bool WriteStandardOutput(std::string_view bytes) override;
@@ -146,6 +152,7 @@ class MemoryPlatform final : public Platform {
   std::map<std::string, std::string> folded_;
   bool ignoreLetterCase_ = false;
   bool unicodeDrive_ = false;
+  bool asciiDrive_ = false;
   bool listFolders_ = false;
   // The number of each spelling of a path, on a drive that numbers them.
   std::map<std::string, uint64_t> spellings_;

@@ -49,8 +49,9 @@ std::vector<uint8_t> NativeDeclaring(uint32_t declaredLength, const std::vector<
   return bytes;
 }
 
-std::vector<uint8_t> Container(const std::vector<Item>& items) {
+std::vector<uint8_t> Container(const std::vector<Item>& items, uint64_t rootTime) {
   std::vector<EntryDesc> entries{RootEntry()};
+  entries[0].modificationTime = rootTime;
   AddChildren(entries, 0, items);
   return BuildCompoundFile(entries).bytes();
 }

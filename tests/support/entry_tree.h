@@ -25,7 +25,9 @@ std::vector<uint8_t> Native(const std::vector<uint8_t>& payload);
 // embedded object that is none, or one made to claim more than its chain holds.
 std::vector<uint8_t> NativeDeclaring(uint32_t declaredLength, const std::vector<uint8_t>& payload);
 
-// A compound file whose root holds the items, each level as one right chain.
-std::vector<uint8_t> Container(const std::vector<Item>& items);
+// A compound file whose root holds the items, each level as one right chain. `rootTime` is
+// the root entry's modification time (a FILETIME), which every item takes, having none of its
+// own.
+std::vector<uint8_t> Container(const std::vector<Item>& items, uint64_t rootTime = 0);
 
 }  // namespace skavn::testing
