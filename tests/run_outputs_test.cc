@@ -279,11 +279,7 @@ TEST(RunOutputs, SpellingsOfOneNameCostTheSameEach) {
   EXPECT_LE(platform.RequestedPaths().size(), size_t{2} * kSpellings + 1);
 }
 
-// On a drive that keeps names as Unicode and numbers each spelling of a path anew (exFAT or
-// NTFS through FUSE): names differing in letter case are numbered as on Win32, a name the
-// drive refuses is written as Win32 writes it, in UTF-8, while the listing shows its bytes, and
-// a second run gives the same tree and listing. Files there before the run under another
-// spelling are left alone.
+// What one drive is to hold after a run over the items.
 struct DriveCase {
   const char* label;
   std::vector<Item> items;
@@ -316,6 +312,11 @@ void ExpectEachCaseTwice(const std::vector<DriveCase>& cases, void (MemoryPlatfo
   }
 }
 
+// On a drive that keeps names as Unicode and numbers each spelling of a path anew (exFAT or
+// NTFS through FUSE): names differing in letter case are numbered as on Win32, a name the
+// drive refuses is written as Win32 writes it, in UTF-8, while the listing shows its bytes, and
+// a second run gives the same tree and listing. Files there before the run under another
+// spelling are left alone.
 TEST(RunOutputs, ADriveThatKeepsNamesAsUnicodeLosesNothing) {
   const std::vector<DriveCase> kCases = {
       {"three spellings of one name",
