@@ -335,24 +335,32 @@ TEST(LinuxDrives, EachDriveHoldsEveryStreamAndTheSourceStays) {
 
 // The listing shows the names' bytes wherever the drive holds them in another form, and the
 // source reached by another spelling of its folder is still the source.
-TEST(LinuxDrives, ExfatListsTheNamesBytesAndKnowsTheSourceByAnySpelling) {
-  MountedDrive drive(kExfat);
-  if (std::string why = WhyNotTried(drive); !why.empty()) GTEST_SKIP() << why;
-  ASSERT_TRUE(drive.Failure().empty()) << drive.Failure();
-  std::string folder = drive.Folder() + "/Sub";
-  fs::create_directory(folder);
-  std::vector<uint8_t> source = Container({Stream(u"report.doc", "s"), Stream(u"Caf\u00E9", "7")});
-  WriteBytes(folder + "/report.doc", source);
-  // The target is the source's folder in other letter case, so every path there is spelt
-  // differently from the source's.
-  ProcessResult result = RunSkavn({"Sub/report.doc", "SUB"}, drive.Folder());
-  ASSERT_EQ(result.exitStatus, 0) << result.standardOutput;
-  EXPECT_NE(result.standardOutput.find("\nreport (2).doc "), std::string::npos)
-      << result.standardOutput;
-  EXPECT_NE(result.standardOutput.find("\nCaf\xE9 "), std::string::npos) << result.standardOutput;
-  EXPECT_EQ(
-      ReadTree(folder),
-      (Tree{{"report.doc", source}, {"report (2).doc", Bytes("s")}, {"Caf\xC3\xA9", Bytes("7")}}));
+TEST(LinuxDrives, TheListingShowsTheNamesBytesAndTheSourceIsKnownByAnySpelling) {
+  const struct {
+    const Drive& drive;
+    // Where the drive holds "Café".
+    const char* cafe;
+  } kCases[] = {{kExfat, "Caf\xC3\xA9"}, {kFat, "Caf_233_"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.drive.label);
+    MountedDrive drive(c.drive);
+    if (std::string why = WhyNotTried(drive); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(drive.Failure().empty()) << drive.Failure();
+    std::string folder = drive.Folder() + "/Sub";
+    fs::create_directory(folder);
+    std::vector<uint8_t> source =
+        Container({Stream(u"report.doc", "s"), Stream(u"Caf\u00E9", "7")});
+    WriteBytes(folder + "/report.doc", source);
+    // The target is the source's folder in other letter case, so every path there is spelt
+    // differently from the source's.
+    ProcessResult result = RunSkavn({"Sub/report.doc", "SUB"}, drive.Folder());
+    ASSERT_EQ(result.exitStatus, 0) << result.standardOutput;
+    EXPECT_NE(result.standardOutput.find("\nreport (2).doc "), std::string::npos)
+        << result.standardOutput;
+    EXPECT_NE(result.standardOutput.find("\nCaf\xE9 "), std::string::npos) << result.standardOutput;
+    EXPECT_EQ(ReadTree(folder),
+              (Tree{{"report.doc", source}, {"report (2).doc", Bytes("s")}, {c.cafe, Bytes("7")}}));
+  }
 }
 
 // Every real file of the corpus, which ext4 takes whole, loses nothing on exFAT, FAT and NTFS:
