@@ -216,64 +216,64 @@ Tree WindowsTree(const std::vector<uint8_t>& source) {
           {"p_124_", Bytes("15")}};
 }
 
+// Moves the entry of one path of the tree to another.
+void Rename(Tree& tree, const std::string& from, const std::string& to) {
+  auto node = tree.extract(from);
+  if (!node) {
+    ADD_FAILURE() << "no " << from << " in the tree";
+    return;
+  }
+  node.key() = to;
+  tree.insert(std::move(node));
+}
+
 // As the Win32 build writes it, with every byte beyond ASCII escaped: Latin-1 letters that
 // differ in case are then different names.
 Tree AsciiTree(const std::vector<uint8_t>& source) {
-  return {{"report.doc", source},
-          {"Report (2).DOC", Bytes("s")},
-          {"_1_Ole10Native", Bytes(Native("object"))},
-          {"_1_Ole10Native.004", Bytes("object")},
-          {"Foo", Bytes("1")},
-          {"FOO (2)", Bytes("2")},
-          {"foo (3)", Bytes("3")},
-          {"Dir/", {}},
-          {"Dir/x", Bytes("4")},
-          {"Dir/x (2)", Bytes("5")},
-          {"Dir/X (3)", Bytes("6")},
-          {"Caf_233_", Bytes("7")},
-          {"M_243_dulo1/", {}},
-          {"M_243_dulo1/_196_", Bytes("8")},
-          {"M_243_dulo1/_228_", Bytes("9")},
-          {"a_58_b", Bytes("10")},
-          {"q_42_", Bytes("11")},
-          {"x_34_y", Bytes("12")},
-          {"l_60_", Bytes("13")},
-          {"g_62_", Bytes("14")},
-          {"p_124_", Bytes("15")}};
+  Tree tree = WindowsTree(source);
+  Rename(tree, "Caf\xC3\xA9", "Caf_233_");
+  Rename(tree,
+         "M\xC3\xB3"
+         "dulo1/",
+         "M_243_dulo1/");
+  Rename(tree,
+         "M\xC3\xB3"
+         "dulo1/\xC3\x84",
+         "M_243_dulo1/_196_");
+  Rename(tree,
+         "M\xC3\xB3"
+         "dulo1/\xC3\xA4 (2)",
+         "M_243_dulo1/_228_");
+  return tree;
 }
 
 // The bytes of ext4, but for Latin-1 letters, which ntfs-3g holds as their characters;
 // with windows_names the forbidden characters are escaped as well.
 Tree NtfsTree(const std::vector<uint8_t>& source, bool windowsNames) {
   Tree tree = BytesTree(source);
-  auto rename = [&tree](const std::string& from, const std::string& to) {
-    auto node = tree.extract(from);
-    node.key() = to;
-    tree.insert(std::move(node));
-  };
-  rename("Caf\xE9", "Caf\xC3\xA9");
-  rename(
-      "M\xF3"
-      "dulo1/",
-      "M\xC3\xB3"
-      "dulo1/");
-  rename(
-      "M\xF3"
-      "dulo1/\xC4",
-      "M\xC3\xB3"
-      "dulo1/\xC3\x84");
-  rename(
-      "M\xF3"
-      "dulo1/\xE4",
-      "M\xC3\xB3"
-      "dulo1/\xC3\xA4");
+  Rename(tree, "Caf\xE9", "Caf\xC3\xA9");
+  Rename(tree,
+         "M\xF3"
+         "dulo1/",
+         "M\xC3\xB3"
+         "dulo1/");
+  Rename(tree,
+         "M\xF3"
+         "dulo1/\xC4",
+         "M\xC3\xB3"
+         "dulo1/\xC3\x84");
+  Rename(tree,
+         "M\xF3"
+         "dulo1/\xE4",
+         "M\xC3\xB3"
+         "dulo1/\xC3\xA4");
   if (windowsNames) {
-    rename("a:b", "a_58_b");
-    rename("q*", "q_42_");
-    rename("x\"y", "x_34_y");
-    rename("l<", "l_60_");
-    rename("g>", "g_62_");
-    rename("p|", "p_124_");
+    Rename(tree, "a:b", "a_58_b");
+    Rename(tree, "q*", "q_42_");
+    Rename(tree, "x\"y", "x_34_y");
+    Rename(tree, "l<", "l_60_");
+    Rename(tree, "g>", "g_62_");
+    Rename(tree, "p|", "p_124_");
   }
   return tree;
 }
